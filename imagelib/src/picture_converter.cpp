@@ -1,0 +1,193 @@
+// The life of one picture: open sizes every buffer from the header, chunks are copied in
+// as they come, interpolate decodes and reconstructs, close names, writes and stamps the
+// file. Every failure releases the picture before it returns, so a failed call leaves
+// nothing allocated and no file behind (a failed time stamp keeps the finished file).
+//
+// Output types: 0 and 'BMPf' write the same BMP file (the latter's top-down R,G,B picture
+// is turned into the file's order while writing); 2 and 'JPEG' write the same JPEG file;
+// 'PICT' keeps the previous picture's extension and writes what that extension names, a
+// BMP for ".BMP", a JPEG (with a thumbnail made on the spot) for ".JPG" and ".jpg".
+#include "picture_converter.hpp"
+
+#include <cstring>
+#include <new>
+
+#include "decode/raw_decoder.hpp"
+#include "oz/platform.hpp"
+#include "ozimage.h"
+#include "write/bmp_writer.hpp"
+#include "write/file_time.hpp"
+#include "write/jpeg_writer.hpp"
+#include "write/output_name.hpp"
+#include "write/thumbnail.hpp"
+
+namespace oz {
+
+namespace {
+
+constexpr int kJpegQuality = 90;
+constexpr int32_t kOptionsForConversion = 4;  // tone curve 2, every stage on
+
+std::unique_ptr<uint8_t[]> allocate(uint64_t bytes) {
+  if (bytes == 0 || bytes > uint64_t(SIZE_MAX)) return nullptr;
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[std::size_t(bytes)]);
+}
+
+bool isBmpType(uint32_t type) { return type == OZIMAGE_TYPE_BMP || type == OZIMAGE_TYPE_BMPF; }
+bool isJpegType(uint32_t type) { return type == OZIMAGE_TYPE_JPEG || type == OZIMAGE_TYPE_JPEG4; }
+
+}  // namespace
+
+PictureConverter::PictureConverter() = default;
+PictureConverter::~PictureConverter() { release(); }
+
+void PictureConverter::release() noexcept {
+  compressed_.reset();
+  mosaic_.reset();
+  rgb_.reset();
+  thumbnail_.reset();
+  header_.reset();
+  received_ = 0;
+  pixelCount_ = 0;
+  width_ = 0;
+  height_ = 0;
+}
+
+int32_t PictureConverter::open(const char* name, const char* folder, uint32_t type, const uint8_t* header) {
+  release();
+  workingPath_.clear();
+  folder_ = folder ? folder : "";
+
+  header_ = allocate(kHeaderSize);
+  if (!header_ || header == nullptr) {
+    release();
+    return OZIMAGE_NO_MEMORY;
+  }
+  std::memcpy(header_.get(), header, kHeaderSize);
+
+  const uint32_t width = readLe16(header_.get() + header_offset::kWidth);
+  const uint32_t height = readLe16(header_.get() + header_offset::kHeight);
+  total_ = segmentLengths(header_.get()).total();
+  // The header's own pixel count is only ever replaced by width x height.
+  pixelCount_ = uint64_t(width) * height;
+  if (pixelCount_ > kMaxPixelCount) {
+    release();
+    return OZIMAGE_NO_MEMORY;
+  }
+  width_ = int32_t(width);
+  height_ = int32_t(height);
+
+  compressed_ = allocate(total_);
+  mosaic_ = allocate(pixelCount_);
+  rgb_ = allocate(pixelCount_ * 3);
+  if (!compressed_ || !mosaic_ || !rgb_) {
+    release();
+    return OZIMAGE_NO_MEMORY;
+  }
+
+  workingPath_ = folder_ + (name ? name : "");
+
+  if (isBmpType(type)) {
+    extension_ = ".BMP";
+  } else if (isJpegType(type)) {
+    extension_ = ".JPG";
+    thumbnail_ = allocate(kThumbnailBytes);
+    if (!thumbnail_) {
+      release();
+      return OZIMAGE_NO_MEMORY;
+    }
+  } else if (type != OZIMAGE_TYPE_PICT) {
+    release();
+    return OZIMAGE_BAD_TYPE;
+  }
+  type_ = type;
+  received_ = 0;
+  return OZIMAGE_OK;
+}
+
+int32_t PictureConverter::addChunk(const uint8_t* data, uint32_t count) {
+  if (!compressed_) {
+    release();
+    return OZIMAGE_NO_PICTURE;
+  }
+  if (count > total_ - received_ || (data == nullptr && count > 0)) {
+    release();
+    return OZIMAGE_TOO_MUCH_DATA;
+  }
+  if (count > 0) std::memcpy(compressed_.get() + received_, data, count);
+  received_ += count;
+  return OZIMAGE_OK;
+}
+
+int32_t PictureConverter::interpolate(const uint8_t* data, uint32_t count) {
+  if (!compressed_) {
+    release();
+    return OZIMAGE_NO_PICTURE;
+  }
+  if (received_ + count != total_ || total_ == 0 || (data == nullptr && count > 0)) {
+    release();
+    return OZIMAGE_INCOMPLETE;
+  }
+  if (count > 0) std::memcpy(compressed_.get() + received_, data, count);
+  received_ += count;
+
+  // A second interpolate on a reconstructed picture decodes the kept data afresh.
+  int32_t result = decodeMosaic(mosaic_.get(), compressed_.get(), std::size_t(total_),
+                                segmentLengths(header_.get()), width_, height_);
+  if (result == OZIMAGE_OK) {
+    const bool bmpOrder = type_ == OZIMAGE_TYPE_BMP;
+    result = i_interpolate(mosaic_.get(), rgb_.get(), 1, 0, 1, 0, 0, 0, bmpOrder ? 0 : 1, 0, 0, 0, 0, 0, 1, 1,
+                           bmpOrder ? 0 : 2, width_, height_, width_, height_, width_, height_,
+                           kOptionsForConversion, header_.get());
+  }
+  if (result == OZIMAGE_OK && thumbnail_) {
+    result = makeThumbnail(thumbnail_.get(), rgb_.get(), kThumbnailWidth, kThumbnailHeight, width_, height_);
+  }
+  if (result != OZIMAGE_OK) release();
+  return result;
+}
+
+int32_t PictureConverter::writeOutput(std::FILE* file) {
+  const bool asBmp = isBmpType(type_) || (type_ == OZIMAGE_TYPE_PICT && extension_ == ".BMP");
+  if (asBmp) {
+    return writeBmpFile(file, rgb_.get(), width_, height_,
+                        type_ == OZIMAGE_TYPE_BMP ? PixelLayout::BottomUpBgr : PixelLayout::TopDownRgb);
+  }
+  if (!thumbnail_) {
+    thumbnail_ = allocate(kThumbnailBytes);
+    if (!thumbnail_) return OZIMAGE_NO_MEMORY;
+    int32_t result = makeThumbnail(thumbnail_.get(), rgb_.get(), kThumbnailWidth, kThumbnailHeight, width_, height_);
+    if (result != OZIMAGE_OK) return result;
+  }
+  return writeJpegFile(file, rgb_.get(), width_, height_, thumbnail_.get(), header_.get(), kJpegQuality);
+}
+
+int32_t PictureConverter::close(const uint8_t* data, uint32_t count) {
+  int32_t result = interpolate(data, count);
+  if (result != OZIMAGE_OK) return result;
+
+  CreatedFile created =
+      createOutputFile(folderWithSeparator(folder_), outputBaseName(workingPath_.substr(folder_.size())), extension_);
+  if (created.result != OZIMAGE_OK) {
+    release();
+    return created.result;
+  }
+  workingPath_ = created.path;
+
+  result = writeOutput(created.file);
+  // A failing close loses buffered bytes: it is a failed write like any other.
+  if (std::fclose(created.file) != 0 && result == OZIMAGE_OK) result = OZIMAGE_WRITE_FAILED;
+  if (result != OZIMAGE_OK) {
+    platform::removeFile(workingPath_);
+    release();
+    return result;
+  }
+
+  std::optional<uint64_t> stamp =
+      captureFileTime(header_.get() + header_offset::kCaptureTime, platform::localToUtcBiasMinutes());
+  if (!stamp || !platform::setFileTimes(workingPath_, *stamp)) result = OZIMAGE_CANNOT_STAMP;
+  release();
+  return result;
+}
+
+}  // namespace oz

@@ -1,0 +1,71 @@
+// One picture's way from header and compressed data to an output file.
+//
+// The exported calls of ozimage drive a single module-wide PictureConverter; our own
+// tools may hold one per thread to convert several pictures at once. Every buffer of a
+// picture is sized once, in open(), and freed by release(), which every failure runs;
+// close() always ends with no picture open. The object itself keeps only what survives
+// from one picture to the next: the folder, the working path, the output extension and
+// the type.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "picture_header.hpp"
+
+namespace oz {
+
+// Largest picture the library takes (width x height). Beyond it every buffer size would
+// strain a 32-bit address space; ImageOpen answers 1, as for any allocation failure.
+constexpr uint64_t kMaxPixelCount = uint64_t(1) << 26;
+
+class PictureConverter {
+ public:
+  PictureConverter();
+  ~PictureConverter();
+  PictureConverter(const PictureConverter&) = delete;
+  PictureConverter& operator=(const PictureConverter&) = delete;
+
+  int32_t open(const char* name, const char* folder, uint32_t type, const uint8_t* header);
+  int32_t addChunk(const uint8_t* data, uint32_t count);
+  int32_t interpolate(const uint8_t* data, uint32_t count);
+  int32_t close(const uint8_t* data, uint32_t count);
+
+  // The working path: the folder followed by the caller's name, and after a successful
+  // close() the path of the file written.
+  const std::string& workingPath() const { return workingPath_; }
+  bool isOpen() const { return compressed_ != nullptr; }
+
+  // Frees every buffer of the open picture and closes nothing else (the release step).
+  void release() noexcept;
+
+  // The reconstructed picture and thumbnail (valid after a successful interpolate()).
+  const uint8_t* picture() const { return rgb_.get(); }
+  const uint8_t* thumbnail() const { return thumbnail_.get(); }
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+
+ private:
+  int32_t writeOutput(std::FILE* file);
+
+  std::string folder_;
+  std::string workingPath_;
+  std::string extension_ = ".jpg";
+  uint32_t type_ = 0;
+
+  std::unique_ptr<uint8_t[]> header_;
+  std::unique_ptr<uint8_t[]> compressed_;
+  std::unique_ptr<uint8_t[]> mosaic_;
+  std::unique_ptr<uint8_t[]> rgb_;
+  std::unique_ptr<uint8_t[]> thumbnail_;
+  uint64_t received_ = 0;
+  uint64_t total_ = 0;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  uint64_t pixelCount_ = 0;
+};
+
+}  // namespace oz

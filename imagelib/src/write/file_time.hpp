@@ -1,0 +1,24 @@
+// The capture file time: the picture's capture time (local time on the handheld) as a
+// count of 100-nanosecond ticks since 1 January 1601, moved to universal time by the bias
+// of the desktop's time zone in force now. The library stamps every output file with it
+// and the conduit compares existing files against it, so both call this one function.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace oz {
+
+constexpr uint64_t kTicksPerMinute = 600000000;
+
+// `captureTime` points at the seven capture bytes: month, day, century, year within the
+// century, hour, minute, second. Empty when they are not a valid date (month 13, day 0,
+// 31 April, hour 24, a year before 1601...).
+std::optional<uint64_t> calendarFileTime(const uint8_t* captureTime);
+
+// The capture time shifted by `biasMinutes` (minutes to add to local time for universal
+// time); no shift when the bias is unknown. Empty when the date is invalid or the shifted
+// time falls before 1601.
+std::optional<uint64_t> captureFileTime(const uint8_t* captureTime, std::optional<int32_t> biasMinutes);
+
+}  // namespace oz

@@ -1,0 +1,33 @@
+// The few things the portable code needs from the operating system. One implementation
+// for Windows (win32.cpp) and one for POSIX systems (posix.cpp); nothing else in the
+// portable code includes a system header of either.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace oz::platform {
+
+// Minutes to add to a local time to express it in universal time, as the desktop's time
+// zone has it now (daylight saving included when it is in force). Empty when unknown.
+std::optional<int32_t> localToUtcBiasMinutes();
+
+// True when a file or a folder of this name exists.
+bool pathExists(const std::string& path);
+
+enum class CreateOutcome { Created, AlreadyExists, Failed };
+// Creates a new file for binary writing, failing rather than opening one that exists.
+CreateOutcome createNewFile(const std::string& path, std::FILE** file);
+
+bool removeFile(const std::string& path);
+
+// Sets creation (where the system keeps one), last-access and last-write time of an
+// existing file; `fileTime` counts 100-nanosecond ticks since 1 January 1601 UTC.
+bool setFileTimes(const std::string& path, uint64_t fileTime);
+
+// The separator that ends a folder name handed to the library.
+char folderSeparator();
+
+}  // namespace oz::platform
