@@ -1,0 +1,213 @@
+// The conversion calls as a caller sees them: result codes, the state machine and the
+// release step, and the files that come out (or do not).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "ozimage.h"
+#include "picture_converter.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using oz::PictureConverter;
+using oz::test::TempDir;
+
+// A 4 x 4 picture whose four segments each decode to the plane 100 102 / 98 103.
+const std::vector<uint8_t> kSegment = {0x64, 0x66, 0x62, 0x40, 0x00};
+
+std::vector<uint8_t> headerFor(uint16_t width, uint16_t height, uint32_t segmentBytes) {
+  std::vector<uint8_t> h(OZIMAGE_HEADER_SIZE, 0);
+  const uint8_t captureTime[7] = {6, 15, 20, 1, 9, 5, 7};  // 2001-06-15 09:05:07
+  std::memcpy(h.data(), captureTime, sizeof captureTime);
+  h[8] = uint8_t(width);
+  h[9] = uint8_t(width >> 8);
+  h[10] = uint8_t(height);
+  h[11] = uint8_t(height >> 8);
+  for (int s = 0; s < 4; ++s) {
+    h[14 + 3 * s] = uint8_t(segmentBytes);
+    h[15 + 3 * s] = uint8_t(segmentBytes >> 8);
+    h[16 + 3 * s] = uint8_t(segmentBytes >> 16);
+  }
+  const uint32_t pixels = uint32_t(width) * height;
+  h[26] = uint8_t(pixels);
+  h[27] = uint8_t(pixels >> 8);
+  h[28] = uint8_t(pixels >> 16);
+  h[44] = 1;
+  h[46] = 1;
+  h[47] = 5;
+  h[82] = 1;
+  return h;
+}
+
+std::vector<uint8_t> smallPictureData() {
+  std::vector<uint8_t> data;
+  for (int s = 0; s < 4; ++s) data.insert(data.end(), kSegment.begin(), kSegment.end());
+  return data;
+}
+
+int32_t convert(PictureConverter& c, const TempDir& dir, const char* name, uint32_t type,
+                const std::vector<uint8_t>& header, const std::vector<uint8_t>& data, std::size_t chunk) {
+  int32_t result = c.open(name, dir.folder().c_str(), type, header.data());
+  if (result != OZIMAGE_OK) return result;
+  for (std::size_t at = 0; at < data.size() && result == OZIMAGE_OK; at += chunk)
+    result = c.addChunk(data.data() + at, uint32_t(std::min(chunk, data.size() - at)));
+  return c.close(nullptr, 0);
+}
+
+TEST(PictureApi, CallsWithoutAnOpenPictureAnswerNoPicture) {
+  PictureConverter c;
+  uint8_t byte = 0;
+  EXPECT_EQ(c.addChunk(&byte, 1), OZIMAGE_NO_PICTURE);
+  EXPECT_EQ(c.interpolate(nullptr, 0), OZIMAGE_NO_PICTURE);
+  EXPECT_EQ(c.close(nullptr, 0), OZIMAGE_NO_PICTURE);
+}
+
+TEST(PictureApi, OpenRefusesEmptyOrOversizedPicturesAndUnknownTypes) {
+  TempDir dir;
+  struct Case {
+    uint16_t width, height;
+    uint32_t segment, type;
+    int32_t expected;
+  } cases[] = {
+      {0, 4, 5, OZIMAGE_TYPE_BMP, OZIMAGE_NO_MEMORY},
+      {4, 0, 5, OZIMAGE_TYPE_BMP, OZIMAGE_NO_MEMORY},
+      {4, 4, 0, OZIMAGE_TYPE_BMP, OZIMAGE_NO_MEMORY},
+      {65535, 65535, 5, OZIMAGE_TYPE_BMP, OZIMAGE_NO_MEMORY},  // over the size limit, on any platform
+      {4, 4, 5, 1, OZIMAGE_BAD_TYPE},
+      {4, 4, 5, 0x424D5067, OZIMAGE_BAD_TYPE},
+  };
+  for (const Case& k : cases) {
+    PictureConverter c;
+    auto header = headerFor(k.width, k.height, k.segment);
+    EXPECT_EQ(c.open("x.jpg", dir.folder().c_str(), k.type, header.data()), k.expected)
+        << k.width << "x" << k.height << " type " << k.type;
+    EXPECT_FALSE(c.isOpen());
+    EXPECT_EQ(c.close(nullptr, 0), OZIMAGE_NO_PICTURE);
+  }
+  EXPECT_TRUE(dir.fileNames().empty());
+}
+
+TEST(PictureApi, TooMuchOrTooLittleDataReleasesThePictureAndWritesNothing) {
+  TempDir dir;
+  auto header = headerFor(4, 4, 5);
+  auto data = smallPictureData();
+  PictureConverter c;
+
+  ASSERT_EQ(c.open("x.jpg", dir.folder().c_str(), OZIMAGE_TYPE_BMP, header.data()), 0);
+  ASSERT_EQ(c.addChunk(data.data(), 19), 0);
+  EXPECT_EQ(c.addChunk(data.data(), 2), OZIMAGE_TOO_MUCH_DATA);
+  EXPECT_EQ(c.close(nullptr, 0), OZIMAGE_NO_PICTURE);
+
+  // A count near 2^32 must not wrap around the comparison.
+  ASSERT_EQ(c.open("x.jpg", dir.folder().c_str(), OZIMAGE_TYPE_BMP, header.data()), 0);
+  ASSERT_EQ(c.addChunk(data.data(), 1), 0);
+  EXPECT_EQ(c.addChunk(data.data(), 0xFFFFFFFFu), OZIMAGE_TOO_MUCH_DATA);
+  EXPECT_FALSE(c.isOpen());
+
+  ASSERT_EQ(c.open("x.jpg", dir.folder().c_str(), OZIMAGE_TYPE_BMP, header.data()), 0);
+  ASSERT_EQ(c.addChunk(data.data(), 19), 0);
+  EXPECT_EQ(c.close(nullptr, 0), OZIMAGE_INCOMPLETE);
+  EXPECT_EQ(c.close(nullptr, 0), OZIMAGE_NO_PICTURE);
+
+  // The last bytes may come with ImageClose itself.
+  ASSERT_EQ(c.open("x.jpg", dir.folder().c_str(), OZIMAGE_TYPE_BMP, header.data()), 0);
+  ASSERT_EQ(c.addChunk(data.data(), 19), 0);
+  EXPECT_EQ(c.close(data.data() + 19, 1), OZIMAGE_OK);
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"x.BMP"});
+}
+
+TEST(PictureApi, ChunkingDoesNotChangeTheFile) {
+  TempDir dir;
+  auto header = headerFor(4, 4, 5);
+  auto data = smallPictureData();
+  for (uint32_t type : {uint32_t(OZIMAGE_TYPE_BMP), uint32_t(OZIMAGE_TYPE_JPEG)}) {
+    PictureConverter c;
+    ASSERT_EQ(convert(c, dir, "whole", type, header, data, data.size()), OZIMAGE_OK);
+    std::string whole = c.workingPath();
+    ASSERT_EQ(convert(c, dir, "bytes", type, header, data, 1), OZIMAGE_OK);
+    EXPECT_EQ(oz::test::readFile(whole), oz::test::readFile(c.workingPath())) << "type " << type;
+  }
+}
+
+TEST(PictureApi, PixelCountIsTakenFromWidthAndHeight) {
+  TempDir dir;
+  auto header = headerFor(4, 4, 5);
+  header[26] = 1;  // a pixel count of 1, against 16 sites
+  header[27] = header[28] = 0;
+  PictureConverter c;
+  ASSERT_EQ(convert(c, dir, "x", OZIMAGE_TYPE_BMP, header, smallPictureData(), 20), OZIMAGE_OK);
+  EXPECT_EQ(oz::test::readFile(c.workingPath()).size(), 54u + 4 * 12);
+}
+
+TEST(PictureApi, PictTypeKeepsThePreviousExtension) {
+  TempDir dir;
+  auto header = headerFor(4, 4, 5);
+  auto data = smallPictureData();
+  PictureConverter first;
+  ASSERT_EQ(convert(first, dir, "first", OZIMAGE_TYPE_PICT, header, data, 20), OZIMAGE_OK);
+  PictureConverter c;
+  ASSERT_EQ(convert(c, dir, "bmp", OZIMAGE_TYPE_BMP, header, data, 20), OZIMAGE_OK);
+  ASSERT_EQ(convert(c, dir, "pict", OZIMAGE_TYPE_PICT, header, data, 20), OZIMAGE_OK);
+  EXPECT_EQ(dir.fileNames(), (std::vector<std::string>{"bmp.BMP", "first.jpg", "pict.BMP"}));
+  // What the extension names is what the file holds.
+  EXPECT_EQ(oz::test::readFile(dir.path() / "pict.BMP"), oz::test::readFile(dir.path() / "bmp.BMP"));
+  auto jpeg = oz::test::readFile(dir.path() / "first.jpg");
+  ASSERT_GE(jpeg.size(), 2u);
+  EXPECT_EQ(jpeg[0], 0xFF);
+  EXPECT_EQ(jpeg[1], 0xD8);
+}
+
+TEST(PictureApi, FourCharacterTypesWriteTheSameFilesAsTheNumericOnes) {
+  TempDir dir;
+  auto header = headerFor(4, 4, 5);
+  auto data = smallPictureData();
+  PictureConverter c;
+  const std::pair<uint32_t, uint32_t> pairs[] = {{OZIMAGE_TYPE_BMP, OZIMAGE_TYPE_BMPF},
+                                                 {OZIMAGE_TYPE_JPEG, OZIMAGE_TYPE_JPEG4}};
+  for (auto [numeric, fourCharacter] : pairs) {
+    ASSERT_EQ(convert(c, dir, "numeric", numeric, header, data, 20), OZIMAGE_OK);
+    std::string expected = c.workingPath();
+    ASSERT_EQ(convert(c, dir, "named", fourCharacter, header, data, 20), OZIMAGE_OK);
+    EXPECT_EQ(oz::test::readFile(expected), oz::test::readFile(c.workingPath())) << std::hex << fourCharacter;
+  }
+}
+
+TEST(PictureApi, InterpolateLeavesThePictureOpenAndCloseStillWritesIt) {
+  TempDir dir;
+  auto header = headerFor(4, 4, 5);
+  auto data = smallPictureData();
+  PictureConverter c;
+  ASSERT_EQ(c.open("again", dir.folder().c_str(), OZIMAGE_TYPE_BMP, header.data()), 0);
+  ASSERT_EQ(c.addChunk(data.data(), 20), 0);
+  ASSERT_EQ(c.interpolate(nullptr, 0), 0);
+  std::vector<uint8_t> first(c.picture(), c.picture() + 48);
+  ASSERT_EQ(c.interpolate(nullptr, 0), 0);
+  EXPECT_EQ(std::vector<uint8_t>(c.picture(), c.picture() + 48), first);
+  ASSERT_EQ(c.close(nullptr, 0), 0);
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"again.BMP"});
+}
+
+TEST(PictureApi, InvalidCaptureDateKeepsTheFileAndAnswersNine) {
+  TempDir dir;
+  auto header = headerFor(4, 4, 5);
+  header[0] = 13;
+  PictureConverter c;
+  EXPECT_EQ(convert(c, dir, "late", OZIMAGE_TYPE_BMP, header, smallPictureData(), 20), OZIMAGE_CANNOT_STAMP);
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"late.BMP"});
+  EXPECT_EQ(oz::test::readFile(dir.path() / "late.BMP").size(), 54u + 48);
+}
+
+TEST(PictureApi, ExportedCallsShareOneModuleWidePicture) {
+  TempDir dir;
+  auto header = headerFor(4, 4, 5);
+  auto data = smallPictureData();
+  ASSERT_EQ(ImageOpen("exported.jpg", dir.folder().c_str(), OZIMAGE_TYPE_BMP, header.data(), 0), 0);
+  ASSERT_EQ(ImageAddChunk(0, data.data(), 20), 0);
+  ASSERT_EQ(ImageClose(0, nullptr, 0), 0);
+  EXPECT_EQ(ImageClose(0, nullptr, 0), OZIMAGE_NO_PICTURE);
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"exported.BMP"});
+}
+
+}  // namespace
