@@ -1,0 +1,82 @@
+// The camera's header record (the first record of a picture on the handheld, and the
+// first 196 bytes of a ZTX file), ZTX files, and the 83-byte picture header the desktop
+// converter forms from a record. Values that do not fit their fields are refused with a
+// ZtxError rather than truncated.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "mosaic_encoder.hpp"
+#include "picture_header.hpp"
+
+namespace oz::camera {
+
+constexpr std::size_t kHeaderRecordSize = 196;
+constexpr std::size_t kMaxChunks = 56;                  // the chunk-size table fills the record
+constexpr std::size_t kHandheldRecordBytes = 9600;      // the handheld's data records
+constexpr std::size_t kMaxChunkBytes = 65535;           // chunk sizes are 16-bit
+constexpr std::size_t kRecordPictureHeaderStart = 2;    // record bytes 2 ... are picture header bytes 0 ...
+constexpr std::size_t kConverterPictureHeaderBytes = 49;  // what the converter takes from the record
+
+namespace record_offset {
+constexpr std::size_t kChunkCount = 0;
+constexpr std::size_t kCaptureTime = kRecordPictureHeaderStart + header_offset::kCaptureTime;
+constexpr std::size_t kWidth = kRecordPictureHeaderStart + header_offset::kWidth;
+constexpr std::size_t kHeight = kRecordPictureHeaderStart + header_offset::kHeight;
+constexpr std::size_t kSkippedBytes = 14;  // picture header bytes 12-13, not interpreted there
+constexpr std::size_t kSegmentLengths = kRecordPictureHeaderStart + header_offset::kSegmentLengths;
+constexpr std::size_t kPixelCount = kRecordPictureHeaderStart + header_offset::kPixelCount;
+constexpr std::size_t kCaptureMode = kRecordPictureHeaderStart + header_offset::kCaptureMode;
+constexpr std::size_t kSizeFlag = kRecordPictureHeaderStart + header_offset::kSizeFlag;
+constexpr std::size_t kFirmwareVersion = kRecordPictureHeaderStart + header_offset::kFirmwareVersion;
+constexpr std::size_t kChunkSizes = 84;
+}  // namespace record_offset
+
+using HeaderRecord = std::array<uint8_t, kHeaderRecordSize>;
+using PictureHeader = std::array<uint8_t, kHeaderSize>;
+
+struct CaptureTime {
+  uint16_t year = 2001;  // at most 25599: the record holds hundreds and the rest in a byte each
+  uint8_t month = 1;
+  uint8_t day = 1;
+  uint8_t hour = 0;
+  uint8_t minute = 0;
+  uint8_t second = 0;
+};
+
+struct PictureInfo {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  CaptureTime captureTime;
+  uint8_t captureMode = 0;
+  uint8_t sizeFlag = 0;
+  std::array<uint8_t, 4> firmwareVersion{1, 0, 1, 5};
+};
+
+class ZtxError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Chunks as the handheld stores them: records of up to 9600 bytes while 56 of them
+// suffice, otherwise 56 equal chunks (the last one shorter). No data, no chunks. Throws
+// when the data exceed 56 chunks of 65535 bytes.
+std::vector<uint16_t> chunkSizes(uint64_t dataBytes);
+
+// Byte 9 and every byte the table does not name are 0; the pixel count is width x height,
+// kept to its 24 bits (the library replaces it by width x height anyway).
+HeaderRecord buildHeaderRecord(const PictureInfo& info, const std::array<uint32_t, 4>& segmentBytes,
+                               const std::vector<uint16_t>& chunks, uint16_t skippedBytes);
+
+// The record, the skipped block, then the compressed data in its chunks.
+std::vector<uint8_t> buildZtxFile(const PictureInfo& info, const EncodedMosaic& encoded,
+                                  const std::vector<uint8_t>& skippedBlock = {});
+
+// Record bytes 2 to 50, then zeros, and byte 82 set to 1.
+PictureHeader pictureHeaderFromRecord(const HeaderRecord& record);
+
+}  // namespace oz::camera
