@@ -1,0 +1,130 @@
+// One picture file through the image library. The chunk table is checked against the data
+// before the library is called, so no chunk is ever read beyond the data buffer, whoever
+// formed the record.
+#include "convert_picture.hpp"
+
+#include <algorithm>
+
+#include "oz/platform.hpp"
+#include "ozimage.h"
+
+namespace oz::converter {
+
+namespace {
+
+constexpr std::size_t kHeaderBytesFromRecord = 49;  // record bytes 2 to 50
+constexpr std::size_t kLastHeaderByte = 82;
+
+bool endsWithSeparator(const std::string& path) {
+  return !path.empty() && (path.back() == '/' || path.back() == platform::folderSeparator());
+}
+
+}  // namespace
+
+PictureHeader pictureHeaderFrom(const HeaderRecord& record) {
+  PictureHeader header{};
+  std::copy_n(record.begin() + record_offset::kPictureHeader, kHeaderBytesFromRecord, header.begin());
+  header[kLastHeaderByte] = 1;
+  return header;
+}
+
+std::string baseNameOfSource(const std::string& path) {
+  const std::string::size_type slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string::size_type dot = name.find_last_of('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+std::string libraryName(const std::string& baseName, uint32_t type) {
+  return baseName + (type == OZIMAGE_TYPE_BMP ? ".bmp" : ".jpg");
+}
+
+std::string libraryFolder(const std::string& folderPath) {
+  return endsWithSeparator(folderPath) ? folderPath : folderPath + platform::folderSeparator();
+}
+
+ConvertOutcome convertPictureTraced(const std::string& baseName, const std::string& folderPath, uint32_t type,
+                                    const HeaderRecord& record, const std::vector<uint8_t>& data,
+                                    ImageCalls& library) {
+  ConvertOutcome outcome;
+  const std::optional<uint64_t> chunkBytes = chunkTotal(record);
+  if ((type != OZIMAGE_TYPE_BMP && type != OZIMAGE_TYPE_JPEG) || !chunkBytes || *chunkBytes > data.size()) {
+    outcome.failedStep = ConvertStep::Refused;
+    return outcome;
+  }
+
+  const PictureHeader header = pictureHeaderFrom(record);
+  const std::string name = libraryName(baseName, type);
+  const std::string folder = libraryFolder(folderPath);
+  int32_t result = library.open(name.c_str(), folder.c_str(), type, header.data());
+  if (result != OZIMAGE_OK) {
+    outcome.failedStep = ConvertStep::Open;
+    outcome.libraryResult = result;
+    return outcome;
+  }
+
+  const uint32_t count = chunkCount(record);
+  std::size_t at = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t size = chunkSize(record, k);
+    result = library.addChunk(data.data() + at, size);
+    if (result != OZIMAGE_OK) {
+      outcome.failedStep = ConvertStep::AddChunk;
+      outcome.libraryResult = result;
+      break;
+    }
+    at += size;
+  }
+
+  // After a failed chunk the library has released the picture; closing is still the
+  // caller's part, and its answer (8) adds nothing to the chunk's own.
+  result = library.close();
+  if (outcome.converted() && result != OZIMAGE_OK) {
+    outcome.failedStep = ConvertStep::Close;
+    outcome.libraryResult = result;
+  }
+  return outcome;
+}
+
+int ConvertPicture(const std::string& baseName, const std::string& folderPath, uint32_t type,
+                   const HeaderRecord& record, const std::vector<uint8_t>& data, ImageCalls& library) {
+  return convertPictureTraced(baseName, folderPath, type, record, data, library).converted() ? 0 : 1;
+}
+
+std::string describeImageResult(int32_t result) {
+  const int32_t code = result & 0xFFFF;
+  switch (code) {
+    case OZIMAGE_OK: return "success";
+    case OZIMAGE_NO_MEMORY: return "not enough memory, or a picture size the library cannot take";
+    case OZIMAGE_CANNOT_CREATE: return "the output file cannot be created";
+    case OZIMAGE_INCOMPLETE: return "the picture data is incomplete";
+    case OZIMAGE_BAD_TYPE: return "the output type is not known to the library";
+    case OZIMAGE_TOO_MUCH_DATA: return "the chunks hold more data than the picture header announces";
+    case OZIMAGE_CANNOT_SEEK: return "the output file cannot be repositioned";
+    case OZIMAGE_NO_PICTURE: return "no picture was open";
+    case OZIMAGE_CANNOT_STAMP: return "the output file was written, but its times cannot be set";
+    case OZIMAGE_BAD_MODE: return "a reconstruction step refused its mode";
+    case OZIMAGE_THUMBNAIL_TOO_LARGE: return "the picture is too large for its thumbnail";
+    case OZIMAGE_WRITE_FAILED: return "writing the output file failed";
+    case OZIMAGE_NO_FREE_NAME: return "no free output name is left (all 101 are taken)";
+    default: break;
+  }
+  if (code >= OZIMAGE_JPEG_ERROR_BASE)
+    return "the JPEG compressor stopped with its error " + std::to_string(code - OZIMAGE_JPEG_ERROR_BASE);
+  return "the JPEG compressor warned with its message " + std::to_string(code) + " while making the thumbnail";
+}
+
+std::string describeOutcome(const ConvertOutcome& outcome) {
+  switch (outcome.failedStep) {
+    case ConvertStep::None: return "converted";
+    case ConvertStep::Refused: return "the picture's chunk table does not fit its data, or the output type is unknown";
+    case ConvertStep::Open: return "the library refused the picture: " + describeImageResult(outcome.libraryResult);
+    case ConvertStep::AddChunk:
+      return "the library refused the picture data: " + describeImageResult(outcome.libraryResult);
+    case ConvertStep::Close: return describeImageResult(outcome.libraryResult);
+  }
+  return "";
+}
+
+}  // namespace oz::converter

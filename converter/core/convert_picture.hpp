@@ -1,0 +1,64 @@
+// Converting one read picture file: the output name and folder the library is given, the
+// 83-byte picture header formed from the header record, and the library's calls in their
+// order: ImageOpen; ImageAddChunk once per chunk, in table order, up to the first that
+// fails; ImageClose, always after a successful ImageOpen. The library names, writes and
+// time-stamps the file. Nothing is shown to the user here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image_calls.hpp"
+#include "picture_file.hpp"
+#include "picture_header.hpp"
+
+namespace oz::converter {
+
+using PictureHeader = std::array<uint8_t, kHeaderSize>;
+
+// Header record bytes 2 to 50 as picture header bytes 0 to 48, zeros up to byte 81, and
+// byte 82 set to 1.
+PictureHeader pictureHeaderFrom(const HeaderRecord& record);
+
+// The source file's name without its folder ('/' and '\\' both end one) and without its
+// last extension: "a.b" for "C:\\Photos\\a.b.ZTX".
+std::string baseNameOfSource(const std::string& path);
+
+// The name handed to ImageOpen: "%s.bmp" for output type 0, "%s.jpg" for type 2.
+std::string libraryName(const std::string& baseName, uint32_t type);
+
+// The folder handed to ImageOpen: the path followed by the platform's separator, unless it
+// already ends with a separator ("/" for an empty path, the root).
+std::string libraryFolder(const std::string& folderPath);
+
+enum class ConvertStep {
+  None,      // converted
+  Refused,   // not handed to the library: a type other than 0 and 2, or chunks beyond the data
+  Open,      // ImageOpen failed; ImageClose was not called
+  AddChunk,  // an ImageAddChunk failed (ImageClose was still called)
+  Close,     // ImageClose failed
+};
+
+struct ConvertOutcome {
+  ConvertStep failedStep = ConvertStep::None;
+  int32_t libraryResult = 0;  // the failing call's result
+  bool converted() const { return failedStep == ConvertStep::None; }
+};
+
+// The full story of one conversion, for callers that report why a file failed.
+ConvertOutcome convertPictureTraced(const std::string& baseName, const std::string& folderPath, uint32_t type,
+                                    const HeaderRecord& record, const std::vector<uint8_t>& data,
+                                    ImageCalls& library);
+
+// 0 when the output file was written, 1 on any failure.
+int ConvertPicture(const std::string& baseName, const std::string& folderPath, uint32_t type,
+                   const HeaderRecord& record, const std::vector<uint8_t>& data, ImageCalls& library);
+
+// Plain words for a library result code (its low 16 bits).
+std::string describeImageResult(int32_t result);
+// Plain words for why a conversion failed.
+std::string describeOutcome(const ConvertOutcome& outcome);
+
+}  // namespace oz::converter

@@ -1,0 +1,86 @@
+// Saved picture files (.ZTX): a 196-byte header record in the handheld's layout, a block
+// of L bytes that is skipped (L at offset 14 of the record), then the compressed picture
+// data, the record's N chunks back to back.
+//
+// ReadPictureFile reads one file whole into memory. It never reads beyond the 196-byte
+// record or beyond the data it read, and it takes a file only when every chunk the record
+// announces lies inside that data: a record with more than 56 chunks, an L beyond the end
+// of the file, or chunk sizes adding up to more than the data all count as "cannot read".
+// On either failure it has already told the user, through the caller's UserNotifier, with
+// the converter's string 112 (cannot open) or 120 (cannot read) and the full path.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace oz::converter {
+
+constexpr std::size_t kHeaderRecordSize = 196;
+constexpr uint32_t kMaxChunks = 56;  // the chunk-size table ends where the record does
+
+namespace record_offset {
+constexpr std::size_t kChunkCount = 0;
+constexpr std::size_t kPictureHeader = 2;  // picture header bytes 0 to 48
+constexpr std::size_t kSkippedLength = 14;
+constexpr std::size_t kChunkSizes = 84;  // 16 bits per chunk
+}  // namespace record_offset
+
+using HeaderRecord = std::array<uint8_t, kHeaderRecordSize>;
+
+uint32_t chunkCount(const HeaderRecord& record);
+// Size of chunk k; only chunks below min(chunkCount, kMaxChunks) have one.
+uint32_t chunkSize(const HeaderRecord& record, uint32_t k);
+// The sum of the chunk sizes, or nothing when the record announces more than 56 chunks.
+std::optional<uint64_t> chunkTotal(const HeaderRecord& record);
+
+// True when the path names a saved picture file: in upper case it contains ".ZTX"
+// anywhere (the folders count too).
+bool isPictureFilePath(const std::string& path);
+
+// Where the converter tells the user of a file it cannot take: message boxes in the
+// window, standard error in the command-line tools.
+class UserNotifier {
+ public:
+  virtual ~UserNotifier() = default;
+  virtual void tell(const std::string& text) = 0;
+};
+
+enum class ReadOutcome : int { Read = 0, CannotOpen = 100, CannotRead = 101 };
+
+enum class ReadProblem {
+  None,
+  NotFound,             // cannot open
+  NotAFile,             // cannot open: a folder, a device, a pipe
+  OpenFailed,           // cannot open
+  SizeUnknown,          // cannot read
+  TooShort,             // cannot read: under 196 bytes
+  ReadFailed,           // cannot read
+  TooManyChunks,        // cannot read: N above 56
+  SkippedBlockTooLong,  // cannot read: L beyond the end of the file
+  ChunksBeyondData,     // cannot read: the chunks add up to more than the data
+  NoMemory,             // cannot read
+};
+
+struct PictureFile {
+  HeaderRecord headerRecord{};
+  std::vector<uint8_t> data;  // everything after the skipped block
+};
+
+struct ReadResult {
+  ReadOutcome outcome = ReadOutcome::Read;
+  ReadProblem problem = ReadProblem::None;
+  std::string reason;  // plain words for a failure, with the numbers involved
+  PictureFile picture;
+
+  bool read() const { return outcome == ReadOutcome::Read; }
+  // The worker's reason code: 0, 100 or 101.
+  int reasonCode() const { return int(outcome); }
+};
+
+ReadResult ReadPictureFile(const std::string& path, UserNotifier& notifier);
+
+}  // namespace oz::converter
