@@ -1,0 +1,114 @@
+// The 160 x 120 box-filter thumbnail: truncated block means for whole reduction factors,
+// where the blocks of a fractional factor start (and which source lines they skip),
+// pictures smaller than the thumbnail, and the refused sizes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "ozimage.h"
+#include "write/thumbnail.hpp"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using oz::kThumbnailBytes;
+using oz::makeThumbnail;
+
+uint8_t at(const Bytes& picture, int width, int x, int y, int c) {
+  return picture[(std::size_t(y) * width + x) * 3 + c];
+}
+
+// Whole factors: every bx x by block holds base + (x % bx) + (y % by), plus 1 on every
+// pixel but its first, so that the mean has a fraction that truncation must drop.
+TEST(Thumbnail, WholeFactorsGiveTruncatedBlockMeans) {
+  const struct {
+    int width, height, bx, by;
+  } cases[] = {{640, 480, 4, 4}, {320, 240, 2, 2}, {480, 240, 3, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    auto base = [](int bi, int bj, int ch) { return (bj * 5 + bi * 3 + ch * 70) % 240; };
+    Bytes picture(std::size_t(c.width) * c.height * 3);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        for (int ch = 0; ch < 3; ++ch) {
+          const bool first = x % c.bx == 0 && y % c.by == 0;
+          picture[(std::size_t(y) * c.width + x) * 3 + ch] =
+              uint8_t(base(y / c.by, x / c.bx, ch) + x % c.bx + y % c.by + (first ? 0 : 1));
+        }
+    const int area = c.bx * c.by;
+    const int offsets = c.by * c.bx * (c.bx - 1) / 2 + c.bx * c.by * (c.by - 1) / 2 + area - 1;
+    Bytes thumbnail(kThumbnailBytes);
+    ASSERT_EQ(makeThumbnail(thumbnail.data(), picture.data(), 160, 120, c.width, c.height), 0);
+    int wrong = 0;
+    for (int i = 0; i < 120; ++i)
+      for (int j = 0; j < 160; ++j)
+        for (int ch = 0; ch < 3; ++ch)
+          wrong += at(thumbnail, 160, j, i, ch) != base(i, j, ch) + offsets / area;
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// 400 x 300 has steps of 2.5 and 2 x 2 blocks starting at 0, 2, 5, 7, 10 ...: source
+// lines 4, 9 ... and the last one belong to no block. One bright pixel shows where it went.
+TEST(Thumbnail, FractionalFactorsStartBlocksAtTheTruncatedStep) {
+  const struct {
+    int x, y;
+    int j, i;  // -1: in no block
+  } cases[] = {{0, 0, 0, 0},     {3, 2, 1, 1},     {5, 6, 2, 2},      {6, 7, 2, 3},
+               {4, 0, -1, 0},    {0, 9, 0, -1},    {398, 298, 159, 119}, {399, 10, -1, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x);
+    Bytes picture(400 * 300 * 3, 0);
+    picture[(std::size_t(c.y) * 400 + c.x) * 3 + 1] = 200;
+    Bytes thumbnail(kThumbnailBytes, 99);
+    ASSERT_EQ(makeThumbnail(thumbnail.data(), picture.data(), 160, 120, 400, 300), 0);
+    for (int i = 0; i < 120; ++i)
+      for (int j = 0; j < 160; ++j) {
+        const bool lit = i == c.i && j == c.j;
+        ASSERT_EQ(at(thumbnail, 160, j, i, 1), lit ? 50 : 0) << i << ", " << j;
+        ASSERT_EQ(at(thumbnail, 160, j, i, 0), 0);
+      }
+  }
+}
+
+// Smaller than the thumbnail: one-pixel blocks, so each thumbnail pixel repeats the
+// source pixel at (i * height / 120, j * width / 160); 160 x 120 is copied as it is.
+TEST(Thumbnail, SmallPicturesRepeatTheirPixels) {
+  const struct {
+    int width, height;
+  } cases[] = {{1, 1}, {2, 3}, {3, 2}, {4, 4}, {100, 50}, {159, 119}, {160, 120}, {1, 119}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    Bytes picture(std::size_t(c.width) * c.height * 3);
+    for (std::size_t k = 0; k < picture.size(); ++k) picture[k] = uint8_t(k * 37 + 11);
+    Bytes thumbnail(kThumbnailBytes);
+    ASSERT_EQ(makeThumbnail(thumbnail.data(), picture.data(), 160, 120, c.width, c.height), 0);
+    int wrong = 0;
+    for (int i = 0; i < 120; ++i)
+      for (int j = 0; j < 160; ++j)
+        for (int ch = 0; ch < 3; ++ch)
+          wrong += at(thumbnail, 160, j, i, ch) != at(picture, c.width, j * c.width / 160, i * c.height / 120, ch);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST(Thumbnail, RefusedSizes) {
+  const struct {
+    int width, height;
+    int32_t result;
+  } cases[] = {
+      {160 * 2501, 120, OZIMAGE_THUMBNAIL_TOO_LARGE},  // checked before a pixel is read
+      {160, 120 * 2501, OZIMAGE_THUMBNAIL_TOO_LARGE},
+      {0, 120, OZIMAGE_NO_MEMORY},
+      {160, 0, OZIMAGE_NO_MEMORY},
+      {-160, 120, OZIMAGE_NO_MEMORY},
+  };
+  const Bytes tiny(3, 0);
+  Bytes thumbnail(kThumbnailBytes);
+  for (const auto& c : cases)
+    EXPECT_EQ(makeThumbnail(thumbnail.data(), tiny.data(), 160, 120, c.width, c.height), c.result)
+        << c.width << " x " << c.height;
+}
+
+}  // namespace
