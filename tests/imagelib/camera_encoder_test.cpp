@@ -1,6 +1,6 @@
 // The camera side: sampling a photo through the colour filter, header records and the
 // picture header formed from them, chunking, ZTX files read back the way the converter
-// reads them, and the PPM reader.
+// reads them, the PPM reader, and the committed sample pictures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "decode/raw_decoder.hpp"
 #include "mosaic_encoder.hpp"
 #include "ppm_reader.hpp"
+#include "test_support.hpp"
 #include "ztx_file.hpp"
 
 namespace {
@@ -144,6 +145,49 @@ TEST(CameraEncoder, ZtxFileReadsBackToTheEncodersReconstruction) {
   const uint8_t* data = file.data() + 196 + skip;
   ASSERT_EQ(oz::decodeMosaic(decoded.data(), data, std::size_t(chunkTotal), lengths, 642, 480), 0);
   EXPECT_EQ(decoded, encoded.reconstruction);
+}
+
+uint64_t fnv1a(const Bytes& bytes) {
+  uint64_t hash = 14695981039346656037u;
+  for (uint8_t b : bytes) hash = (hash ^ b) * 1099511628211u;
+  return hash;
+}
+
+TEST(CameraEncoder, SamplePicturesAreWellFormedAndDecodeAsWhenMade) {
+  struct Sample {
+    const char* file;
+    uint32_t width, height;
+    uint64_t mosaicDigest;  // of the decoded mosaic when the file was made
+  };
+  const Sample samples[] = {{"coffee_640x480.ZTX", 640, 480, 18381640884763076256u},
+                            {"chelsea_320x240.ZTX", 320, 240, 11804692911553327248u},
+                            {"astronaut_642x480.ZTX", 642, 480, 16799103439615663018u}};
+  for (const Sample& sample : samples) {
+    SCOPED_TRACE(sample.file);
+    const Bytes file = oz::test::readFile(std::string(OZ_SAMPLES_DIR) + "/" + sample.file);
+    ASSERT_GE(file.size(), 196u);
+    cam::HeaderRecord record;
+    std::copy(file.begin(), file.begin() + 196, record.begin());
+    const uint32_t n = le(&record[0], 2);
+    const uint32_t skip = le(&record[14], 2);
+    ASSERT_LE(n, 56u);
+    uint64_t chunkTotal = 0;
+    for (uint32_t k = 0; k < n; ++k) chunkTotal += le(&record[84 + 2 * k], 2);
+    const cam::PictureHeader header = cam::pictureHeaderFromRecord(record);
+    EXPECT_EQ(oz::readLe16(header.data() + oz::header_offset::kWidth), sample.width);
+    EXPECT_EQ(oz::readLe16(header.data() + oz::header_offset::kHeight), sample.height);
+    EXPECT_EQ(le(header.data() + oz::header_offset::kPixelCount, 3), sample.width * sample.height);
+    EXPECT_EQ(Bytes(header.begin() + oz::header_offset::kFirmwareVersion, header.begin() + 48), (Bytes{1, 0, 1, 5}));
+    const oz::SegmentLengths lengths = oz::segmentLengths(header.data());
+    ASSERT_EQ(chunkTotal, lengths.total());
+    ASSERT_EQ(file.size(), 196 + skip + chunkTotal);
+
+    Bytes mosaic(std::size_t(sample.width) * sample.height);
+    ASSERT_EQ(oz::decodeMosaic(mosaic.data(), file.data() + 196 + skip, std::size_t(chunkTotal), lengths,
+                               int32_t(sample.width), int32_t(sample.height)),
+              0);
+    EXPECT_EQ(fnv1a(mosaic), sample.mosaicDigest);
+  }
 }
 
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
