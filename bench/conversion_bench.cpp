@@ -1,0 +1,153 @@
+// Whole conversions: a camera picture from compressed data to its JPEG or BMP file, and the
+// reconstruction alone, next to libjpeg-turbo compressing the same RGB picture at quality
+// 90 in the same run (the budget is set against that). Each conversion also reports the
+// peak of the memory the library holds, per pixel, counted at the allocator.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "mosaic_encoder.hpp"
+#include "ztx_file.hpp"
+#include "ozimage.h"
+#include "picture_converter.hpp"
+#include "synthetic_photo.hpp"
+
+// ---- allocation accounting (this program only) -------------------------------------------
+namespace {
+std::atomic<int64_t> liveBytes{0};
+std::atomic<int64_t> peakBytes{0};
+
+void* countedAllocate(std::size_t bytes) {
+  void* p = std::malloc(bytes + 16);
+  if (!p) return nullptr;
+  *static_cast<std::size_t*>(p) = bytes;
+  int64_t now = liveBytes.fetch_add(int64_t(bytes)) + int64_t(bytes);
+  int64_t peak = peakBytes.load();
+  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+  }
+  return static_cast<char*>(p) + 16;
+}
+
+void countedFree(void* p) {
+  if (!p) return;
+  void* block = static_cast<char*>(p) - 16;
+  liveBytes.fetch_sub(int64_t(*static_cast<std::size_t*>(block)));
+  std::free(block);
+}
+}  // namespace
+
+void* operator new(std::size_t bytes) {
+  if (void* p = countedAllocate(bytes)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t bytes) { return operator new(bytes); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return countedAllocate(bytes); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return countedAllocate(bytes); }
+void operator delete(void* p) noexcept { countedFree(p); }
+void operator delete[](void* p) noexcept { countedFree(p); }
+void operator delete(void* p, std::size_t) noexcept { countedFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { countedFree(p); }
+
+namespace {
+
+struct CameraPicture {
+  int width, height;
+  std::vector<uint8_t> rgb;  // the photo the camera saw
+  oz::camera::EncodedMosaic encoded;
+  std::vector<uint8_t> header;
+};
+
+const CameraPicture& cameraPicture(int width, int height) {
+  static std::vector<CameraPicture*> made;
+  for (CameraPicture* p : made)
+    if (p->width == width && p->height == height) return *p;
+  auto* p = new CameraPicture{width, height, oz::camera::syntheticPhoto(uint16_t(width), uint16_t(height), 7), {}, {}};
+  std::vector<uint8_t> mosaic = oz::camera::sampleMosaic(p->rgb.data(), uint16_t(width), uint16_t(height));
+  p->encoded = oz::camera::encodeMosaic(mosaic.data(), uint16_t(width), uint16_t(height));
+  oz::camera::PictureInfo info;
+  info.width = uint16_t(width);
+  info.height = uint16_t(height);
+  info.captureTime = {2001, 6, 15, 9, 5, 7};
+  const oz::camera::HeaderRecord record = oz::camera::buildHeaderRecord(
+      info, p->encoded.segmentBytes, {}, 0);  // the chunk table does not reach the library
+  const oz::camera::PictureHeader header = oz::camera::pictureHeaderFromRecord(record);
+  p->header.assign(header.begin(), header.end());
+  made.push_back(p);
+  return *p;
+}
+
+std::string scratchFolder() {
+  static const std::string folder = [] {
+    auto dir = std::filesystem::temp_directory_path() / "ozbench-conversion";
+    std::filesystem::create_directories(dir);
+    return dir.string() + "/";
+  }();
+  return folder;
+}
+
+void BM_JpegCompressQuality90(benchmark::State& state) {
+  const CameraPicture& p = cameraPicture(int(state.range(0)), int(state.range(1)));
+  for (auto _ : state) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(p.width);
+    cinfo.image_height = JDIMENSION(p.height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+      JSAMPROW row = const_cast<JSAMPROW>(p.rgb.data() + std::size_t(cinfo.next_scanline) * p.width * 3);
+      jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    benchmark::DoNotOptimize(outSize);
+    std::free(out);
+  }
+}
+
+void convertOnce(benchmark::State& state, const CameraPicture& p, uint32_t type, bool writeFile) {
+  oz::PictureConverter converter;
+  int32_t result = converter.open("bench.jpg", scratchFolder().c_str(), type, p.header.data());
+  if (result == 0) result = converter.addChunk(p.encoded.data.data(), uint32_t(p.encoded.data.size()));
+  if (result == 0) result = writeFile ? converter.close(nullptr, 0) : converter.interpolate(nullptr, 0);
+  if (result != 0) state.SkipWithError(("conversion failed with " + std::to_string(result)).c_str());
+  if (writeFile) std::remove(converter.workingPath().c_str());
+}
+
+void runConversion(benchmark::State& state, uint32_t type, bool writeFile) {
+  const CameraPicture& p = cameraPicture(int(state.range(0)), int(state.range(1)));
+  const int64_t before = liveBytes.load();
+  peakBytes.store(before);
+  for (auto _ : state) convertOnce(state, p, type, writeFile);
+  state.counters["peak_bytes_per_pixel"] = double(peakBytes.load() - before) / (double(p.width) * p.height);
+  state.counters["pixels_per_second"] =
+      benchmark::Counter(double(p.width) * p.height, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ReconstructOnly(benchmark::State& state) { runConversion(state, OZIMAGE_TYPE_JPEG, false); }
+void BM_ConvertToJpegFile(benchmark::State& state) { runConversion(state, OZIMAGE_TYPE_JPEG, true); }
+void BM_ConvertToBmpFile(benchmark::State& state) { runConversion(state, OZIMAGE_TYPE_BMP, true); }
+
+#define OZ_PICTURE_SIZES Args({640, 480})->Args({1600, 1200})->Args({4000, 3000})->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_JpegCompressQuality90)->OZ_PICTURE_SIZES;
+BENCHMARK(BM_ReconstructOnly)->OZ_PICTURE_SIZES;
+BENCHMARK(BM_ConvertToJpegFile)->OZ_PICTURE_SIZES;
+BENCHMARK(BM_ConvertToBmpFile)->Args({640, 480})->Unit(benchmark::kMillisecond);
+
+}  // namespace
