@@ -1,0 +1,93 @@
+// Chroma noise reduction (ifn_chroma_denoise) and its brightness/colour-difference
+// transforms (ifn_to_luma_chroma, ifn_from_luma_chroma).
+//
+// ifn_chroma_denoise(destination, source, n, t, w, h): the source picture (R, G, B bytes) is
+// transformed to a brightness plane L and colour-difference planes D1, D2; D1 and D2 are
+// closed and opened (3 x 3), an edge map E is formed from L, D1 and D2, each of D1 and D2
+// is averaged along rows and columns up to n sites each way, stopping at edges (threshold
+// t), and L, D1, D2 are transformed back into the destination. The source is not changed;
+// destination and source must not overlap.
+//
+// Memory: the two colour-difference planes are the only allocation (2 bytes per pixel,
+// obtained before anything is written: on failure the result is 1 and the destination is
+// untouched). The destination's three planes' worth of bytes serve as the rest of the work
+// memory until the last step: L, then the morphology's work plane, then E and the two
+// averaged planes; L itself is recomputed from the source for the inverse transform.
+//
+// Tiny pictures: every part works on any size of at least one pixel; a stage simply leaves
+// the lines it cannot filter (see morphology.cpp, edge_map.cpp, edge_stop_average.cpp).
+// Non-positive sizes mean an empty picture: nothing is read or written and the result is 0.
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "reconstruct/chroma_parts.hpp"
+#include "reconstruct/stages.hpp"
+
+namespace {
+
+// Pixel count of a picture of positive sizes, or 0 when three bytes per pixel do not fit
+// the address space (such a picture cannot exist in memory).
+std::size_t pixelsOf(int32_t width, int32_t height) {
+  const uint64_t pixels = uint64_t(width) * uint64_t(height);
+  return pixels > uint64_t(SIZE_MAX / 3) ? 0 : std::size_t(pixels);
+}
+
+}  // namespace
+
+void ifn_to_luma_chroma(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return;
+  const std::size_t bytes = 3 * pixelsOf(width, height);
+  for (std::size_t i = 0; i < bytes; i += 3) {
+    const unsigned r = source[i], g = source[i + 1], b = source[i + 2];
+    destination[i] = oz::chroma::lumaOf(r, g, b);
+    destination[i + 1] = oz::chroma::diff1Of(r, g, b);
+    destination[i + 2] = oz::chroma::diff2Of(r, b);
+  }
+}
+
+void ifn_from_luma_chroma(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return;
+  const std::size_t bytes = 3 * pixelsOf(width, height);
+  for (std::size_t i = 0; i < bytes; i += 3)
+    oz::chroma::pixelFromLumaChroma(destination + i, source[i], source[i + 1], source[i + 2]);
+}
+
+int32_t ifn_chroma_denoise(uint8_t* destination, const uint8_t* source, int32_t runLength, int32_t edgeThreshold,
+                           int32_t width, int32_t height) {
+  using namespace oz::chroma;
+  if (width <= 0 || height <= 0) return 0;
+  const std::size_t pixels = pixelsOf(width, height);
+  if (pixels == 0) return 1;
+  std::unique_ptr<uint8_t[]> diff1(new (std::nothrow) uint8_t[pixels]);
+  std::unique_ptr<uint8_t[]> diff2(new (std::nothrow) uint8_t[pixels]);
+  if (!diff1 || !diff2) return 1;
+  uint8_t* d1 = diff1.get();
+  uint8_t* d2 = diff2.get();
+  uint8_t* const area0 = destination;               // L, then the averaged D1
+  uint8_t* const area1 = destination + pixels;      // morphology work, then the averaged D2
+  uint8_t* const area2 = destination + 2 * pixels;  // E
+
+  for (std::size_t k = 0; k < pixels; ++k) {
+    const unsigned r = source[3 * k], g = source[3 * k + 1], b = source[3 * k + 2];
+    area0[k] = lumaOf(r, g, b);
+    d1[k] = diff1Of(r, g, b);
+    d2[k] = diff2Of(r, b);
+  }
+
+  closeThenOpen(d1, area1, width, height);
+  closeThenOpen(d2, area1, width, height);
+  combinedEdgeMap(area2, area0, d1, d2, width, height);
+
+  uint8_t* const averaged[2] = {area0, area1};
+  const uint8_t* const planes[2] = {d1, d2};
+  edgeStopAverage(averaged, planes, 2, area2, edgeThreshold, runLength, width, height);
+  std::memcpy(d1, area0, pixels);
+  std::memcpy(d2, area1, pixels);
+
+  for (std::size_t k = 0; k < pixels; ++k) {
+    const uint8_t* in = source + 3 * k;
+    pixelFromLumaChroma(destination + 3 * k, lumaOf(in[0], in[1], in[2]), d1[k], d2[k]);
+  }
+  return 0;
+}

@@ -1,0 +1,51 @@
+// Internal kernels of the chroma noise reduction, shared by its files (chroma_denoise.cpp,
+// morphology.cpp, edge_map.cpp, edge_stop_average.cpp). The exported-by-declaration parts in
+// stages.hpp wrap these; ifn_chroma_denoise calls them directly with its own work memory.
+//
+// Every kernel takes planes of width x height bytes, rows without gaps, and needs
+// width >= 1 and height >= 1 (callers filter non-positive sizes). Nothing outside the
+// planes is read or written, whatever the sizes; lines that a tiny plane lacks are simply
+// not filtered (see each kernel).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace oz::chroma {
+
+// Brightness and colour differences of one pixel. The double-precision formulas
+// (0.25 R + 0.5 G + 0.25 B; 128 - 0.25 R + 0.5 G - 0.25 B; 128 + 0.5 R - 0.5 B, limited to
+// 0..255 and truncated) only ever add exact quarters, so these integer forms give the same
+// bytes; the colour differences never fall below 0.5 and reach at most 255.5.
+inline uint8_t lumaOf(unsigned r, unsigned g, unsigned b) { return uint8_t((r + 2 * g + b) >> 2); }
+inline uint8_t diff1Of(unsigned r, unsigned g, unsigned b) { return uint8_t((512 + 2 * g - r - b) >> 2); }
+inline uint8_t diff2Of(unsigned r, unsigned b) { return uint8_t((256 + r - b) >> 1); }
+
+inline uint8_t limitToByte(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// Inverse transform of one pixel into its three bytes (R, G, B).
+inline void pixelFromLumaChroma(uint8_t* out, int l, int d1, int d2) {
+  out[0] = limitToByte(l - d1 + d2);
+  out[1] = limitToByte(l + d1 - 128);
+  out[2] = limitToByte(l - d1 - d2 + 256);
+}
+
+// Closing (3 x 3 maximum, then minimum) followed by opening (minimum, then maximum) of the
+// interior of `plane`; `work` is a scratch plane of the same size. Planes narrower or lower
+// than 3 lines have no interior and are left as they are.
+void closeThenOpen(uint8_t* plane, uint8_t* work, int32_t width, int32_t height);
+void close3(uint8_t* plane, uint8_t* work, int32_t width, int32_t height);
+void open3(uint8_t* plane, uint8_t* work, int32_t width, int32_t height);
+
+// Combined edge map: per pixel the sum of the edge maps of the three planes, limited to
+// 255. The edge maps' two outermost lines carry the planes' own values, so there the
+// combination is the sum of the three samples.
+void combinedEdgeMap(uint8_t* edges, const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2,
+                     int32_t width, int32_t height);
+
+// Edge-stopped average of `planes` (1 or 2) source planes along one edge map; destinations
+// must not overlap the sources or the map.
+void edgeStopAverage(uint8_t* const* destinations, const uint8_t* const* sources, int planes,
+                     const uint8_t* edges, int32_t threshold, int32_t runLength, int32_t width, int32_t height);
+
+}  // namespace oz::chroma

@@ -1,0 +1,381 @@
+// Chroma noise reduction: the worked cases of each part, and every fast part against a
+// plain per-pixel form written straight from the algorithm (kept here, not in the library),
+// on random and photo-like pictures of tiny, odd and full sizes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "photo_like.hpp"
+#include "reconstruct/stages.hpp"
+
+namespace {
+
+using Plane = std::vector<uint8_t>;
+using oz::test::photoLikePicture;
+using oz::test::randomBytes;
+
+struct Size {
+  int w, h;
+};
+
+// Every size from 1 x 1 to 13 x 11, plus an odd medium one and a full picture.
+std::vector<Size> testSizes() {
+  std::vector<Size> sizes;
+  for (int h = 1; h <= 11; ++h)
+    for (int w = 1; w <= 13; ++w) sizes.push_back({w, h});
+  sizes.push_back({37, 29});
+  sizes.push_back({640, 480});
+  return sizes;
+}
+
+std::string describe(Size s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
+
+// ---- plain forms ----------------------------------------------------------------------------
+
+uint8_t limitTrunc(double v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+uint8_t limitInt(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+Plane plainToLumaChroma(const Plane& rgb) {
+  Plane out(rgb.size());
+  for (std::size_t i = 0; i < rgb.size(); i += 3) {
+    const double r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+    out[i] = limitTrunc(0.25 * r + 0.5 * g + 0.25 * b);
+    out[i + 1] = limitTrunc(128 - 0.25 * r + 0.5 * g - 0.25 * b);
+    out[i + 2] = limitTrunc(128 + 0.5 * r - 0.5 * b);
+  }
+  return out;
+}
+
+Plane plainFromLumaChroma(const Plane& ldd) {
+  Plane out(ldd.size());
+  for (std::size_t i = 0; i < ldd.size(); i += 3) {
+    const int l = ldd[i], d1 = ldd[i + 1] - 128, d2 = ldd[i + 2] - 128;
+    out[i] = limitInt(l - d1 + d2);
+    out[i + 1] = limitInt(l + d1);
+    out[i + 2] = limitInt(l - d1 - d2);
+  }
+  return out;
+}
+
+// Opening (min then max) or closing (max then min) of the interior through a work plane.
+void plainMorph(Plane& p, int w, int h, bool opening) {
+  Plane t = p;
+  auto extreme = [w](const Plane& src, int r, int c, bool wantMin) {
+    int v = src[r * w + c];
+    for (int dr = -1; dr <= 1; ++dr)
+      for (int dc = -1; dc <= 1; ++dc) {
+        const int s = src[(r + dr) * w + c + dc];
+        v = wantMin ? std::min(v, s) : std::max(v, s);
+      }
+    return uint8_t(v);
+  };
+  for (int r = 1; r < h - 1; ++r)
+    for (int c = 1; c < w - 1; ++c) t[r * w + c] = extreme(p, r, c, opening);
+  for (int r = 1; r < h - 1; ++r)
+    for (int c = 1; c < w - 1; ++c) p[r * w + c] = extreme(t, r, c, !opening);
+}
+
+Plane plainEdgeMap(const Plane& p, int w, int h) {
+  static const int kx[5][5] = {
+      {1, 1, 0, -1, -1}, {1, 2, 0, -2, -1}, {1, 2, 0, -2, -1}, {1, 2, 0, -2, -1}, {1, 1, 0, -1, -1}};
+  static const int ky[5][5] = {
+      {-1, -1, -1, -1, -1}, {-1, -2, -2, -2, -1}, {0, 0, 0, 0, 0}, {1, 2, 2, 2, 1}, {1, 1, 1, 1, 1}};
+  Plane m(p.size());
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) {
+      if (r < 2 || c < 2 || r > h - 3 || c > w - 3) {
+        m[r * w + c] = p[r * w + c];
+        continue;
+      }
+      int gx = 0, gy = 0;
+      for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) {
+          gx += kx[i][j] * p[(r - 2 + i) * w + c - 2 + j];
+          gy += ky[i][j] * p[(r - 2 + i) * w + c - 2 + j];
+        }
+      m[r * w + c] = uint8_t(std::min(255, (std::abs(gx) + std::abs(gy)) / 26));
+    }
+  return m;
+}
+
+Plane plainEdgeStopAverage(const Plane& p, const Plane& e, int t, int n, int w, int h) {
+  Plane out(p.size());
+  for (int i = 0; i < h; ++i)
+    for (int j = 0; j < w; ++j) {
+      const int b = e[i * w + j];
+      int sum = p[i * w + j], count = 1;
+      auto walk = [&](int di, int dj) {
+        for (int s = 0; s < n; ++s) {
+          if (std::abs(b - e[(i + s * di) * w + j + s * dj]) > t) break;
+          sum += p[(i + (s + 1) * di) * w + j + (s + 1) * dj];
+          ++count;
+        }
+      };
+      if (i >= n) walk(-1, 0);
+      if (i <= h - 1 - n) walk(1, 0);
+      if (j >= n) walk(0, -1);
+      if (j <= w - 1 - n) walk(0, 1);
+      out[i * w + j] = uint8_t(sum / count);
+    }
+  return out;
+}
+
+Plane plainChromaDenoise(const Plane& rgb, int n, int t, int w, int h) {
+  const Plane ldd = plainToLumaChroma(rgb);
+  const std::size_t count = std::size_t(w) * h;
+  Plane l(count), d1(count), d2(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    l[k] = ldd[3 * k];
+    d1[k] = ldd[3 * k + 1];
+    d2[k] = ldd[3 * k + 2];
+  }
+  for (Plane* d : {&d1, &d2}) {
+    plainMorph(*d, w, h, false);
+    plainMorph(*d, w, h, true);
+  }
+  const Plane el = plainEdgeMap(l, w, h), e1 = plainEdgeMap(d1, w, h), e2 = plainEdgeMap(d2, w, h);
+  Plane e(count);
+  for (std::size_t k = 0; k < count; ++k) e[k] = uint8_t(std::min(255, el[k] + e1[k] + e2[k]));
+  d1 = plainEdgeStopAverage(d1, e, t, n, w, h);
+  d2 = plainEdgeStopAverage(d2, e, t, n, w, h);
+  Plane merged(3 * count);
+  for (std::size_t k = 0; k < count; ++k) {
+    merged[3 * k] = l[k];
+    merged[3 * k + 1] = d1[k];
+    merged[3 * k + 2] = d2[k];
+  }
+  return plainFromLumaChroma(merged);
+}
+
+// A plane of one picture channel (byte `channel` of every pixel).
+Plane channelOf(const Plane& rgb, int channel) {
+  Plane out(rgb.size() / 3);
+  for (std::size_t k = 0; k < out.size(); ++k) out[k] = rgb[3 * k + channel];
+  return out;
+}
+
+// Test planes of one size: random bytes, and a photo-like channel.
+std::vector<Plane> planesOf(Size s, uint32_t seed) {
+  const std::size_t count = std::size_t(s.w) * s.h;
+  return {randomBytes(count, seed), channelOf(photoLikePicture(s.w, s.h, seed), 1)};
+}
+
+// ---- transforms --------------------------------------------------------------------------------
+
+TEST(LumaChroma, WorkedExampleLosesOneLevelOfGreen) {
+  const Plane rgb = {200, 100, 50};
+  Plane ldd(3), back(3);
+  ifn_to_luma_chroma(ldd.data(), rgb.data(), 1, 1);
+  EXPECT_EQ(ldd, (Plane{112, 115, 203}));
+  ifn_from_luma_chroma(back.data(), ldd.data(), 1, 1);
+  EXPECT_EQ(back, (Plane{200, 99, 50}));
+}
+
+// Both transforms are per pixel, so every possible pixel is checked.
+TEST(LumaChroma, BothTransformsMatchTheRealFormulasForEveryPixelValue) {
+  Plane all(3 << 24);
+  for (uint32_t v = 0; v < (1u << 24); ++v) {
+    all[3 * v] = uint8_t(v >> 16);
+    all[3 * v + 1] = uint8_t(v >> 8);
+    all[3 * v + 2] = uint8_t(v);
+  }
+  Plane out(all.size());
+  ifn_to_luma_chroma(out.data(), all.data(), 4096, 4096);
+  EXPECT_TRUE(out == plainToLumaChroma(all));
+  ifn_from_luma_chroma(out.data(), all.data(), 4096, 4096);
+  EXPECT_TRUE(out == plainFromLumaChroma(all));
+}
+
+// ---- morphology -------------------------------------------------------------------------------
+
+TEST(Morphology, SingleSpecklesAreRemovedByClosingThenOpening) {
+  const int w = 9, h = 9;
+  for (uint8_t speckle : {uint8_t(200), uint8_t(50)}) {
+    Plane p(w * h, 128);
+    p[4 * w + 4] = speckle;
+    Plane closed = p;
+    ASSERT_EQ(ifn_close3(closed.data(), w, h), 0);
+    // The closing keeps a bright speckle and fills a dark one.
+    EXPECT_EQ(closed[4 * w + 4], speckle == 200 ? 200 : 128);
+    ASSERT_EQ(ifn_open3(closed.data(), w, h), 0);
+    EXPECT_EQ(closed, Plane(w * h, 128)) << int(speckle);
+  }
+}
+
+TEST(Morphology, OutermostLineNeverChanges) {
+  const int w = 7, h = 6;
+  Plane p = randomBytes(w * h, 3);
+  for (int round = 0; round < 2; ++round) {
+    Plane q = p;
+    ASSERT_EQ(round ? ifn_open3(q.data(), w, h) : ifn_close3(q.data(), w, h), 0);
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w; ++c)
+        if (r == 0 || c == 0 || r == h - 1 || c == w - 1) {
+          EXPECT_EQ(q[r * w + c], p[r * w + c]);
+        }
+  }
+}
+
+TEST(Morphology, MatchesPlainFormOnEverySize) {
+  for (Size s : testSizes())
+    for (const Plane& p : planesOf(s, 11)) {
+      for (bool opening : {false, true}) {
+        Plane fast = p, plain = p;
+        ASSERT_EQ(opening ? ifn_open3(fast.data(), s.w, s.h) : ifn_close3(fast.data(), s.w, s.h), 0);
+        plainMorph(plain, s.w, s.h, opening);
+        ASSERT_TRUE(fast == plain) << describe(s) << (opening ? " open" : " close");
+      }
+    }
+}
+
+// ---- edge map ----------------------------------------------------------------------------------
+
+TEST(EdgeMap, RampAcrossColumnsGivesItsGradientAndBorderCopiesTheSource) {
+  const int w = 9, h = 7;
+  Plane p(w * h);
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) p[r * w + c] = uint8_t(10 * c + r);
+  Plane m(w * h, 0xEE);
+  ifn_edge_map(m.data(), p.data(), w, h);
+  // A unit step per column gives |gx| = 5 x 2 + 8 x 1 + 8 x 1 + 5 x 2 = 36, a unit step per
+  // row |gy| = 36: (360 + 36) / 26 = 15 everywhere inside.
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c) {
+      const bool border = r < 2 || c < 2 || r > h - 3 || c > w - 3;
+      EXPECT_EQ(m[r * w + c], border ? p[r * w + c] : 15) << r << "," << c;
+    }
+}
+
+TEST(EdgeMap, MatchesPlainFormOnEverySize) {
+  for (Size s : testSizes())
+    for (const Plane& p : planesOf(s, 12)) {
+      Plane fast(p.size(), 0xEE);
+      ifn_edge_map(fast.data(), p.data(), s.w, s.h);
+      ASSERT_TRUE(fast == plainEdgeMap(p, s.w, s.h)) << describe(s);
+    }
+}
+
+// ---- edge-stopped average ------------------------------------------------------------------
+
+struct Walk {
+  int n, t;
+};
+
+TEST(EdgeStopAverage, FlatEdgesAverageFortyOneValuesAwayFromTheSides) {
+  const int w = 30, h = 25;
+  const Plane p = randomBytes(w * h, 5);
+  const Plane e(w * h, 7);
+  Plane o(w * h);
+  ifn_edge_stop_average(o.data(), p.data(), e.data(), 15, 10, w, h);
+  auto at = [&](int i, int j) { return int(p[i * w + j]); };
+  for (int i = 10; i < h - 10; ++i)
+    for (int j = 10; j < w - 10; ++j) {
+      int sum = at(i, j);
+      for (int s = 1; s <= 10; ++s) sum += at(i - s, j) + at(i + s, j) + at(i, j - s) + at(i, j + s);
+      EXPECT_EQ(o[i * w + j], sum / 41) << i << "," << j;
+    }
+  // Row 0: no upward walk, a full downward one; the last 10 rows: no downward walk.
+  for (int i : {0, h - 10, h - 1}) {
+    const int j = 12;
+    int sum = at(i, j), count = 1;
+    for (int s = 1; s <= 10; ++s) {
+      sum += at(i, j - s) + at(i, j + s);
+      if (i >= 10) sum += at(i - s, j);
+      if (i + 10 <= h - 1) sum += at(i + s, j);
+      count += 2 + (i >= 10) + (i + 10 <= h - 1);
+    }
+    EXPECT_EQ(o[i * w + j], sum / count) << "row " << i;
+  }
+}
+
+TEST(EdgeStopAverage, EdgeStepBesideTheCentreLetsTheFirstNeighbourInAndStopsAfterIt) {
+  // One row; edge values 0 up to column 12, then a step. The centre at column 12 walks
+  // right onto 13 (the first neighbour is always taken) and stops there.
+  const int w = 30, h = 1;
+  Plane p(w, 0), e(w, 0);
+  p[13] = 60;
+  p[14] = 250;
+  for (int step : {16, 15}) {
+    for (int j = 13; j < w; ++j) e[j] = uint8_t(step);
+    Plane o(w);
+    ifn_edge_stop_average(o.data(), p.data(), e.data(), 15, 10, w, h);
+    // Left walk: 10 zeros; right walk: 60 alone (step 16 stops it), or all ten (step 15,
+    // equal to the threshold, does not).
+    EXPECT_EQ(o[12], step == 16 ? 60 / 12 : (60 + 250) / 21) << step;
+  }
+}
+
+TEST(EdgeStopAverage, MatchesPlainFormOnEverySizeAndRun) {
+  const Walk walks[] = {{10, 15}, {1, 15}, {2, 0}, {3, 40}, {10, 255}, {63, 30}, {64, 30}, {70, 300}, {0, 15},
+                        {10, -1}, {5, 1000}};
+  for (Size s : testSizes()) {
+    const std::size_t count = std::size_t(s.w) * s.h;
+    const Plane photo = photoLikePicture(s.w, s.h, 21);
+    // Edge maps with many stops (random), few (coarse levels) and a real one.
+    Plane coarse = randomBytes(count, 22);
+    for (auto& v : coarse) v = uint8_t((v & 3) * 12);
+    const std::vector<Plane> edges = {randomBytes(count, 23), coarse, channelOf(photo, 2)};
+    const Plane p = channelOf(photo, 0);
+    for (const Walk& wk : walks) {
+      if (s.w * s.h > 1000 && (wk.n > 10 || wk.n < 1)) continue;  // long runs: small sizes suffice
+      for (const Plane& e : edges) {
+        Plane fast(count, 0xEE);
+        ifn_edge_stop_average(fast.data(), p.data(), e.data(), wk.t, wk.n, s.w, s.h);
+        ASSERT_TRUE(fast == plainEdgeStopAverage(p, e, wk.t, wk.n, s.w, s.h))
+            << describe(s) << " n " << wk.n << " t " << wk.t;
+      }
+    }
+  }
+}
+
+TEST(EdgeStopAverage, LongRunsMatchPlainFormOnPlanesLongerThanTheRun) {
+  for (Size s : {Size{150, 9}, Size{7, 160}, Size{140, 135}}) {
+    const std::size_t count = std::size_t(s.w) * s.h;
+    const Plane p = randomBytes(count, 31);
+    Plane e = randomBytes(count, 32);
+    for (auto& v : e) v = uint8_t(v & 7);
+    for (Walk wk : {Walk{63, 5}, Walk{64, 5}, Walk{66, 3}}) {
+      Plane fast(count);
+      ifn_edge_stop_average(fast.data(), p.data(), e.data(), wk.t, wk.n, s.w, s.h);
+      ASSERT_TRUE(fast == plainEdgeStopAverage(p, e, wk.t, wk.n, s.w, s.h)) << describe(s) << " n " << wk.n;
+    }
+  }
+}
+
+// ---- whole stage --------------------------------------------------------------------------------
+
+TEST(ChromaDenoise, OneColourEverywhereComesBackUpToTheTransformLoss) {
+  const int w = 40, h = 30;
+  const Plane colour = {200, 100, 50};
+  Plane src;
+  for (int k = 0; k < w * h; ++k) src.insert(src.end(), colour.begin(), colour.end());
+  Plane dst(src.size());
+  ASSERT_EQ(ifn_chroma_denoise(dst.data(), src.data(), 10, 15, w, h), 0);
+  for (int k = 0; k < w * h; ++k) ASSERT_EQ(Plane(dst.begin() + 3 * k, dst.begin() + 3 * k + 3), (Plane{200, 99, 50}));
+}
+
+TEST(ChromaDenoise, MatchesPlainFormOnEverySizeAndLeavesTheSourceAlone) {
+  for (Size s : testSizes()) {
+    const std::size_t count = std::size_t(s.w) * s.h;
+    for (const Plane& src : {randomBytes(3 * count, 41), photoLikePicture(s.w, s.h, 42)}) {
+      const Plane before = src;
+      Plane dst(3 * count, 0xEE);
+      ASSERT_EQ(ifn_chroma_denoise(dst.data(), src.data(), 10, 15, s.w, s.h), 0);
+      ASSERT_TRUE(src == before);
+      ASSERT_TRUE(dst == plainChromaDenoise(src, 10, 15, s.w, s.h)) << describe(s);
+    }
+  }
+}
+
+TEST(ChromaDenoise, EmptySizesTouchNothing) {
+  uint8_t dst[3] = {1, 2, 3};
+  const uint8_t src[3] = {9, 9, 9};
+  for (Size s : {Size{0, 5}, Size{5, 0}, Size{-3, 4}, Size{4, -3}}) {
+    EXPECT_EQ(ifn_chroma_denoise(dst, src, 10, 15, s.w, s.h), 0);
+    EXPECT_EQ(dst[0] + dst[1] * 10 + dst[2] * 100, 321);
+  }
+}
+
+}  // namespace
