@@ -1,0 +1,469 @@
+// Colour filter array interpolation: the filtered, stretched mosaic (green at (even, even)
+// and (odd, odd), blue at (even, odd), red at (odd, even)) becomes three full planes, blue,
+// green and red, each width x height bytes, one after the other in the caller's buffer.
+//
+// Green at the blue and red sites takes a horizontal, vertical or four-way estimate from
+// gradients of the green neighbours and the site's own second difference; a green site of
+// whose four neighbours at least two chose the four-way estimate is then replaced by their
+// mean. Blue and red follow as differences to green. The outer two rows and columns, where
+// the five-site windows do not fit, get a simpler fill (ifn_demosaic_border).
+//
+// Sizes: both odd is refused with 1 before anything is written, as is any side below 4
+// (the border rules need four lines) or a raster no buffer can hold; non-positive sizes
+// write nothing. With one side odd every rule still applies by the parity of its site; a
+// blue or red site whose five-site window would pass the last column (the site in column
+// w - 2 of the even rows when w is odd) belongs to the border fill instead, so nothing is
+// read across the end of a row.
+//
+// The interior steps run as one sweep down the picture: the green estimate of row r + 1,
+// the smoothing of row r and the colour differences of the cell rows ending at r, each a
+// loop over the whole row that computes every rule and keeps the one the site's parity
+// picks, so that the compiler can vectorise it. The four-way choices live in three rows of
+// flags, not in a plane.
+#include <cstddef>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "reconstruct/raster_size.hpp"
+#include "reconstruct/stages.hpp"
+
+namespace {
+
+struct Planes {
+  uint8_t* blue;
+  uint8_t* green;
+  uint8_t* red;
+};
+
+enum class SizeCheck { Empty, Usable, Refused };
+
+SizeCheck checkSizes(int32_t width, int32_t height, std::size_t* planeBytes) {
+  if (width <= 0 || height <= 0) return SizeCheck::Empty;
+  if ((width & 1) && (height & 1)) return SizeCheck::Refused;
+  if (width < 4 || height < 4) return SizeCheck::Refused;
+  std::size_t bytes = 0;
+  if (!oz::rasterBytes(width, height, 3, &bytes)) return SizeCheck::Refused;
+  *planeBytes = bytes / 3;
+  return SizeCheck::Usable;
+}
+
+inline int clampByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+inline int absolute(int v) { return v < 0 ? -v : v; }
+
+// --- border fill ----------------------------------------------------------------------------
+// Halves and thirds of non-negative sums: plain integer division is their floor.
+
+void fillRowBand(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdiff_t h) {
+  const std::ptrdiff_t rows[4] = {0, 1, h - 2, h - 1};
+  for (int k = 0; k < 4; ++k) {
+    const std::ptrdiff_t r = rows[k];
+    const uint8_t* m = s + r * w;
+    const uint8_t* n = s + (k < 2 ? r + 1 : r - 1) * w;  // the neighbouring row inward
+    uint8_t* b = p.blue + r * w;
+    uint8_t* g = p.green + r * w;
+    uint8_t* red = p.red + r * w;
+    for (std::ptrdiff_t c = 2; c <= w - 3; ++c) {
+      const int across = (m[c - 1] + m[c + 1]) / 2;
+      if ((r & 1) == 0 && (c & 1) == 1) {  // blue
+        b[c] = m[c];
+        g[c] = uint8_t(across);
+        red[c] = uint8_t((n[c - 1] + n[c + 1]) / 2);
+      } else if ((r & 1) == 0) {  // green on a blue row
+        b[c] = uint8_t(across);
+        g[c] = m[c];
+        red[c] = uint8_t((n[c - 2] + n[c] + n[c + 2]) / 3);
+      } else if ((c & 1) == 1) {  // green on a red row
+        b[c] = uint8_t((n[c - 2] + n[c] + n[c + 2]) / 3);
+        g[c] = m[c];
+        red[c] = uint8_t(across);
+      } else {  // red
+        b[c] = uint8_t((n[c - 1] + n[c + 1]) / 2);
+        g[c] = uint8_t((n[c] + m[c - 1] + m[c + 1]) / 3);
+        red[c] = m[c];
+      }
+    }
+  }
+}
+
+void fillColumnBand(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdiff_t h) {
+  const std::ptrdiff_t columns[4] = {0, 1, w - 2, w - 1};
+  for (std::ptrdiff_t r = 2; r <= h - 3; ++r) {
+    const uint8_t* up = s + (r - 1) * w;
+    const uint8_t* m = s + r * w;
+    const uint8_t* down = s + (r + 1) * w;
+    for (int k = 0; k < 4; ++k) {
+      const std::ptrdiff_t c = columns[k];
+      const std::ptrdiff_t in = k < 2 ? c + 1 : c - 1;  // the neighbouring column inward
+      const std::ptrdiff_t at = r * w + c;
+      const int along = (up[c] + down[c]) / 2;
+      const int inwardPair = (up[in] + down[in]) / 2;
+      const int inwardThree = (s[(r - 2) * w + in] + m[in] + s[(r + 2) * w + in]) / 3;
+      if ((r & 1) == 0 && (c & 1) == 1) {  // blue
+        p.blue[at] = m[c];
+        p.green[at] = uint8_t(along);
+        p.red[at] = uint8_t(inwardPair);
+      } else if ((r & 1) == 0) {  // green on a blue row
+        p.blue[at] = uint8_t(inwardThree);
+        p.green[at] = m[c];
+        p.red[at] = uint8_t(along);
+      } else if ((c & 1) == 1) {  // green on a red row
+        p.blue[at] = uint8_t(along);
+        p.green[at] = m[c];
+        p.red[at] = uint8_t(inwardThree);
+      } else {  // red
+        p.blue[at] = uint8_t(inwardPair);
+        p.green[at] = uint8_t(along);
+        p.red[at] = m[c];
+      }
+    }
+  }
+}
+
+// Each corner block takes one blue, one green and one red sample of its own 2 x 2 cell.
+void fillCorners(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdiff_t h) {
+  const std::ptrdiff_t corners[4][2] = {{0, 0}, {0, w - 2}, {h - 2, 0}, {h - 2, w - 2}};
+  for (const auto& corner : corners) {
+    const std::ptrdiff_t top = corner[0] * w + corner[1];
+    const uint8_t blue = s[top + 1];
+    const uint8_t green = s[top];
+    const uint8_t red = s[top + w];
+    for (std::ptrdiff_t at : {top, top + 1, top + w, top + w + 1}) {
+      p.blue[at] = blue;
+      p.green[at] = green;
+      p.red[at] = red;
+    }
+  }
+}
+
+void fillBorder(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdiff_t h) {
+  fillRowBand(p, s, w, h);
+  fillColumnBand(p, s, w, h);
+  fillCorners(p, s, w, h);
+}
+
+// --- interior -------------------------------------------------------------------------------
+// A site (r, c) is blue or red where r + c is odd, green where it is even. Each row step has
+// a plain form that goes site by site over a column range, and where SSE2 is available a
+// vector form that does the bulk of the row sixteen columns at a time (the sites of one
+// parity in eight 16-bit lanes) and hands the rest of the row to the plain form. The two
+// give the same bytes: every intermediate value fits in 16 bits.
+
+struct EstimateRows {
+  const uint8_t* up2;
+  const uint8_t* up1;
+  const uint8_t* row;
+  const uint8_t* down1;
+  const uint8_t* down2;
+  uint8_t* out;    // the green plane's row
+  uint8_t* flags;  // 1 where a site took the four-way estimate
+};
+
+// Green of row r in columns from .. to: the estimate at the blue and red sites, the measured
+// value at the green ones.
+void estimateGreensPlain(const EstimateRows& e, std::ptrdiff_t from, std::ptrdiff_t to,
+                         std::ptrdiff_t siteParity, int threshold) {
+  for (std::ptrdiff_t c = from; c <= to; ++c) {
+    const int x = e.row[c];
+    if ((c & 1) != siteParity) {
+      e.out[c] = uint8_t(x);
+      e.flags[c] = 0;
+      continue;
+    }
+    const int north = e.up1[c], south = e.down1[c], west = e.row[c - 1], east = e.row[c + 1];
+    const int dv = 2 * x - e.up2[c] - e.down2[c];
+    const int dh = 2 * x - e.row[c - 2] - e.row[c + 2];
+    const int vertical = 2 * absolute(north - south) + absolute(dv);
+    const int horizontal = 2 * absolute(west - east) + absolute(dh);
+    int estimate;
+    if (horizontal < threshold && vertical < threshold)
+      estimate = (3 * (dv + dh) + 8 * (north + south + west + east) + 16) / 32;
+    else if (vertical < horizontal)
+      estimate = (8 * (north + south) + 3 * dv + 8) / 16;
+    else
+      estimate = (8 * (west + east) + 3 * dh + 8) / 16;
+    e.out[c] = uint8_t(clampByte(estimate));
+    e.flags[c] = uint8_t(horizontal < threshold && vertical < threshold);
+  }
+}
+
+struct SmoothRows {
+  const uint8_t* up;
+  const uint8_t* row;  // a copy of the row being smoothed
+  const uint8_t* down;
+  const uint8_t* flagsUp;
+  const uint8_t* flagsRow;
+  const uint8_t* flagsDown;
+  uint8_t* out;
+};
+
+// A green site whose neighbours chose the four-way estimate at least twice takes the mean of
+// its four neighbours; every other column keeps its value.
+void smoothGreensPlain(const SmoothRows& s, std::ptrdiff_t from, std::ptrdiff_t to, std::ptrdiff_t greenParity) {
+  for (std::ptrdiff_t c = from; c <= to; ++c) {
+    const int fourWayNeighbours = s.flagsUp[c] + s.flagsDown[c] + s.flagsRow[c - 1] + s.flagsRow[c + 1];
+    if ((c & 1) == greenParity && fourWayNeighbours >= 2)
+      s.out[c] = uint8_t((s.row[c - 1] + s.up[c] + s.row[c + 1] + s.down[c]) / 4);
+    else
+      s.out[c] = s.row[c];
+  }
+}
+
+struct DifferenceRows {
+  const uint8_t* sUp;
+  const uint8_t* sRow;
+  const uint8_t* sDown;
+  const uint8_t* gUp;
+  const uint8_t* gRow;
+  const uint8_t* gDown;
+  uint8_t* own;    // the plane of the row's own colour: blue on even rows, red on odd rows
+  uint8_t* other;  // the plane of the colour of the rows above and below
+};
+
+// Blue and red of row r as differences to green. The row's own colour is measured at its
+// sites and is the mean of the two differences beside a green site; the other colour is the
+// mean of the four diagonal differences at a site and of the two vertical ones at a green
+// site. Each mean is formed before green is added.
+void colourDifferencesPlain(const DifferenceRows& d, std::ptrdiff_t from, std::ptrdiff_t to,
+                            std::ptrdiff_t siteParity) {
+  const auto rowDifference = [&](std::ptrdiff_t c) { return d.sRow[c] - d.gRow[c]; };
+  const auto verticalPair = [&](std::ptrdiff_t c) { return (d.sUp[c] - d.gUp[c]) + (d.sDown[c] - d.gDown[c]); };
+  for (std::ptrdiff_t c = from; c <= to; ++c) {
+    const int g = d.gRow[c];
+    if ((c & 1) == siteParity) {
+      d.own[c] = d.sRow[c];
+      d.other[c] = uint8_t(clampByte(g + (verticalPair(c - 1) + verticalPair(c + 1)) / 4));
+    } else {
+      d.own[c] = uint8_t(clampByte(g + (rowDifference(c - 1) + rowDifference(c + 1)) / 2));
+      d.other[c] = uint8_t(clampByte(g + verticalPair(c) / 2));
+    }
+  }
+}
+
+#if defined(__SSE2__)
+// Vector forms. Sixteen columns from an even column c: byte i of a load is column c + i, so
+// the even bytes hold the even columns and the odd bytes the odd ones; `SitesOdd` says
+// which of them are the row's blue or red sites (the even rows).
+
+inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i evenBytes(__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(0x00FF)); }
+inline __m128i oddBytes(__m128i v) { return _mm_srli_epi16(v, 8); }
+template <bool Odd>
+inline __m128i bytes(__m128i v) {
+  return Odd ? oddBytes(v) : evenBytes(v);
+}
+// Lane k holds the 16-bit value (0 .. 255) for the column of byte 2k (Odd false) or 2k + 1
+// (Odd true): puts the eight values into those bytes, zeros elsewhere.
+template <bool Odd>
+inline __m128i placeBytes(__m128i values) {
+  return Odd ? _mm_slli_epi16(values, 8) : values;
+}
+// The same, keeping the other bytes of `keep`.
+template <bool Odd>
+inline __m128i intoBytes(__m128i values, __m128i keep) {
+  return _mm_or_si128(placeBytes<Odd>(values), placeBytes<!Odd>(bytes<!Odd>(keep)));
+}
+inline __m128i absolute16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+inline __m128i times3(__m128i v) { return _mm_add_epi16(_mm_add_epi16(v, v), v); }
+// Division by 2^Shift that truncates toward zero, like integer division.
+template <int Shift>
+inline __m128i divideBy(__m128i v) {
+  const __m128i bias = _mm_srli_epi16(_mm_srai_epi16(v, 15), 16 - Shift);
+  return _mm_srai_epi16(_mm_add_epi16(v, bias), Shift);
+}
+inline __m128i select16(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+inline __m128i clampByte16(__m128i v) {
+  return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
+}
+
+// Returns the first column left to the plain form. Reads columns c - 2 .. c + 17.
+template <bool SitesOdd>
+std::ptrdiff_t estimateGreensVector(const EstimateRows& e, std::ptrdiff_t w, int threshold) {
+  // Both gradients lie in 0 .. 1020, so comparing with the threshold limited to 0 .. 1021
+  // decides alike.
+  const __m128i limit = _mm_set1_epi16(int16_t(threshold < 0 ? 0 : (threshold > 1021 ? 1021 : threshold)));
+  std::ptrdiff_t c = 2;
+  for (; c + 18 <= w; c += 16) {
+    const __m128i before = load16(e.row + c - 2), here = load16(e.row + c), after = load16(e.row + c + 2);
+    const __m128i x = bytes<SitesOdd>(here);
+    const __m128i west = SitesOdd ? evenBytes(here) : oddBytes(before);
+    const __m128i east = SitesOdd ? evenBytes(after) : oddBytes(here);
+    const __m128i north = bytes<SitesOdd>(load16(e.up1 + c));
+    const __m128i south = bytes<SitesOdd>(load16(e.down1 + c));
+    const __m128i x2 = _mm_add_epi16(x, x);
+    const __m128i dv = _mm_sub_epi16(_mm_sub_epi16(x2, bytes<SitesOdd>(load16(e.up2 + c))),
+                                     bytes<SitesOdd>(load16(e.down2 + c)));
+    const __m128i dh = _mm_sub_epi16(_mm_sub_epi16(x2, bytes<SitesOdd>(before)), bytes<SitesOdd>(after));
+    const __m128i northSouth = absolute16(_mm_sub_epi16(north, south));
+    const __m128i westEast = absolute16(_mm_sub_epi16(west, east));
+    const __m128i vertical = _mm_add_epi16(_mm_add_epi16(northSouth, northSouth), absolute16(dv));
+    const __m128i horizontal = _mm_add_epi16(_mm_add_epi16(westEast, westEast), absolute16(dh));
+    const __m128i flat = _mm_and_si128(_mm_cmplt_epi16(horizontal, limit), _mm_cmplt_epi16(vertical, limit));
+    const __m128i verticalSum = _mm_slli_epi16(_mm_add_epi16(north, south), 3);
+    const __m128i horizontalSum = _mm_slli_epi16(_mm_add_epi16(west, east), 3);
+    const __m128i fourWay = divideBy<5>(_mm_add_epi16(
+        _mm_add_epi16(times3(_mm_add_epi16(dv, dh)), _mm_add_epi16(verticalSum, horizontalSum)),
+        _mm_set1_epi16(16)));
+    const __m128i alongVertical = divideBy<4>(_mm_add_epi16(_mm_add_epi16(verticalSum, times3(dv)), _mm_set1_epi16(8)));
+    const __m128i alongHorizontal =
+        divideBy<4>(_mm_add_epi16(_mm_add_epi16(horizontalSum, times3(dh)), _mm_set1_epi16(8)));
+    const __m128i directional = select16(_mm_cmplt_epi16(vertical, horizontal), alongVertical, alongHorizontal);
+    const __m128i estimate = clampByte16(select16(flat, fourWay, directional));
+    store16(e.out + c, intoBytes<SitesOdd>(estimate, here));
+    store16(e.flags + c, placeBytes<SitesOdd>(_mm_srli_epi16(flat, 15)));
+  }
+  return c;
+}
+
+// Starts at column 1; reads columns c - 1 .. c + 16 and writes c .. c + 15.
+std::ptrdiff_t smoothGreensVector(const SmoothRows& s, std::ptrdiff_t last, std::ptrdiff_t greenParity) {
+  // Column 1 + i is green where i is even in odd rows and odd in even rows.
+  const __m128i greenColumns = greenParity ? _mm_set1_epi16(0x00FF) : _mm_set1_epi16(int16_t(0xFF00));
+  const __m128i zero = _mm_setzero_si128();
+  std::ptrdiff_t c = 1;
+  for (; c + 15 <= last; c += 16) {
+    const __m128i count = _mm_add_epi8(_mm_add_epi8(load16(s.flagsUp + c), load16(s.flagsDown + c)),
+                                       _mm_add_epi8(load16(s.flagsRow + c - 1), load16(s.flagsRow + c + 1)));
+    const __m128i smooth = _mm_and_si128(_mm_cmpgt_epi8(count, _mm_set1_epi8(1)), greenColumns);
+    const __m128i west = load16(s.row + c - 1), east = load16(s.row + c + 1);
+    const __m128i north = load16(s.up + c), south = load16(s.down + c);
+    const __m128i low = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(west, zero), _mm_unpacklo_epi8(east, zero)),
+                                      _mm_add_epi16(_mm_unpacklo_epi8(north, zero), _mm_unpacklo_epi8(south, zero)));
+    const __m128i high = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(west, zero), _mm_unpackhi_epi8(east, zero)),
+                                       _mm_add_epi16(_mm_unpackhi_epi8(north, zero), _mm_unpackhi_epi8(south, zero)));
+    const __m128i mean = _mm_packus_epi16(_mm_srli_epi16(low, 2), _mm_srli_epi16(high, 2));
+    store16(s.out + c, select16(smooth, mean, load16(s.row + c)));
+  }
+  return c;
+}
+
+template <bool Odd>
+inline __m128i differences(const uint8_t* s, const uint8_t* g) {
+  return _mm_sub_epi16(bytes<Odd>(load16(s)), bytes<Odd>(load16(g)));
+}
+
+// Reads columns c - 2 .. c + 17 and writes c .. c + 15.
+template <bool SitesOdd>
+std::ptrdiff_t colourDifferencesVector(const DifferenceRows& d, std::ptrdiff_t w, std::ptrdiff_t last) {
+  constexpr bool GreensOdd = !SitesOdd;
+  std::ptrdiff_t c = 2;
+  for (; c + 15 <= last && c + 18 <= w; c += 16) {
+    // For the green lanes: the row's differences at the sites to the left and right and the
+    // vertical pair at the green itself; for the site lanes: the vertical pairs to the left
+    // and right.
+    const std::ptrdiff_t leftSite = SitesOdd ? c - 2 : c, rightSite = SitesOdd ? c : c + 2;
+    const std::ptrdiff_t leftGreen = SitesOdd ? c : c - 2, rightGreen = SitesOdd ? c + 2 : c;
+    const auto verticalPair = [&](std::ptrdiff_t at) {
+      return _mm_add_epi16(differences<GreensOdd>(d.sUp + at, d.gUp + at),
+                           differences<GreensOdd>(d.sDown + at, d.gDown + at));
+    };
+    const __m128i pairHere = verticalPair(c);
+    const __m128i pairLeft = leftGreen == c ? pairHere : verticalPair(leftGreen);
+    const __m128i pairRight = rightGreen == c ? pairHere : verticalPair(rightGreen);
+    const __m128i besideGreen = _mm_add_epi16(differences<SitesOdd>(d.sRow + leftSite, d.gRow + leftSite),
+                                              differences<SitesOdd>(d.sRow + rightSite, d.gRow + rightSite));
+    const __m128i gHere = load16(d.gRow + c);
+    const __m128i gGreens = bytes<GreensOdd>(gHere), gSites = bytes<SitesOdd>(gHere);
+    const __m128i ownAtGreens = clampByte16(_mm_add_epi16(gGreens, divideBy<1>(besideGreen)));
+    const __m128i otherAtGreens = clampByte16(_mm_add_epi16(gGreens, divideBy<1>(pairHere)));
+    const __m128i otherAtSites = clampByte16(_mm_add_epi16(gSites, divideBy<2>(_mm_add_epi16(pairLeft, pairRight))));
+    store16(d.own + c, intoBytes<GreensOdd>(ownAtGreens, load16(d.sRow + c)));
+    store16(d.other + c, _mm_or_si128(placeBytes<GreensOdd>(otherAtGreens), placeBytes<SitesOdd>(otherAtSites)));
+  }
+  return c;
+}
+#endif
+
+void estimateGreens(const uint8_t* s, uint8_t* green, uint8_t* fourWay, std::ptrdiff_t w, std::ptrdiff_t r,
+                    int threshold) {
+  const EstimateRows e{s + (r - 2) * w, s + (r - 1) * w, s + r * w, s + (r + 1) * w, s + (r + 2) * w,
+                       green + r * w, fourWay};
+  std::ptrdiff_t from = 2;
+#if defined(__SSE2__)
+  from = (r & 1) ? estimateGreensVector<false>(e, w, threshold) : estimateGreensVector<true>(e, w, threshold);
+#endif
+  estimateGreensPlain(e, from, w - 3, (r + 1) & 1, threshold);
+}
+
+// Rows 1 .. h - 3; columns up to w - 2 in even rows and up to w - 3 in odd rows. The four
+// neighbours of a green site are blue or red sites, which this step does not change, so the
+// row is read from a copy and written in one go.
+void smoothGreens(uint8_t* green, uint8_t* rowCopy, const uint8_t* flagsUp, const uint8_t* flagsRow,
+                  const uint8_t* flagsDown, std::ptrdiff_t w, std::ptrdiff_t r) {
+  uint8_t* out = green + r * w;
+  std::memcpy(rowCopy, out, std::size_t(w));
+  const SmoothRows s{out - w, rowCopy, out + w, flagsUp, flagsRow, flagsDown, out};
+  const std::ptrdiff_t last = (r & 1) ? w - 3 : w - 2;
+  std::ptrdiff_t from = 1;
+#if defined(__SSE2__)
+  from = smoothGreensVector(s, last, r & 1);
+#endif
+  smoothGreensPlain(s, from, last, r & 1);
+}
+
+void colourDifferences(const uint8_t* s, const uint8_t* green, uint8_t* own, uint8_t* other, std::ptrdiff_t w,
+                       std::ptrdiff_t r, std::ptrdiff_t last) {
+  const DifferenceRows d{s + (r - 1) * w,     s + r * w,   s + (r + 1) * w, green + (r - 1) * w,
+                         green + r * w,       green + (r + 1) * w, own + r * w, other + r * w};
+  std::ptrdiff_t from = 2;
+#if defined(__SSE2__)
+  from = (r & 1) ? colourDifferencesVector<false>(d, w, last) : colourDifferencesVector<true>(d, w, last);
+#endif
+  colourDifferencesPlain(d, from, last, (r + 1) & 1);
+}
+
+}  // namespace
+
+int32_t ifn_demosaic_border(uint8_t* planes, const uint8_t* mosaic, int32_t width, int32_t height) {
+  std::size_t planeBytes = 0;
+  const SizeCheck sizes = checkSizes(width, height, &planeBytes);
+  if (sizes == SizeCheck::Refused) return OZIMAGE_NO_MEMORY;
+  if (sizes == SizeCheck::Empty) return OZIMAGE_OK;
+  fillBorder({planes, planes + planeBytes, planes + 2 * planeBytes}, mosaic, width, height);
+  return OZIMAGE_OK;
+}
+
+int32_t ifn_demosaic(uint8_t* planes, const uint8_t* mosaic, int32_t threshold, int32_t width, int32_t height) {
+  std::size_t planeBytes = 0;
+  const SizeCheck sizes = checkSizes(width, height, &planeBytes);
+  if (sizes == SizeCheck::Refused) return OZIMAGE_NO_MEMORY;
+  if (sizes == SizeCheck::Empty) return OZIMAGE_OK;
+  const std::ptrdiff_t w = width;
+  const std::ptrdiff_t h = height;
+  // Three rows of four-way flags (row r in slot r mod 3) and a copy of the row being smoothed.
+  std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[4 * std::size_t(w)]());
+  if (!work) return OZIMAGE_NO_MEMORY;
+  uint8_t* flags[3] = {work.get(), work.get() + w, work.get() + 2 * w};
+  uint8_t* rowCopy = work.get() + 3 * w;
+
+  const Planes p{planes, planes + planeBytes, planes + 2 * planeBytes};
+  // The border fill writes every site outside rows 2 .. h - 3 and columns 2 .. w - 3, and the
+  // green estimate every site inside, so the green plane needs no copy of the mosaic first.
+  fillBorder(p, mosaic, w, h);
+
+  // Cells of blue and red start on the even rows from 2 while the row is below h - 2, and on
+  // the even columns from 2 while the column is below w - 2; each covers two rows and two columns.
+  const std::ptrdiff_t lastCellRow = ((h - 3) & ~std::ptrdiff_t(1)) + 1;
+  const std::ptrdiff_t lastCellColumn = ((w - 3) & ~std::ptrdiff_t(1)) + 1;
+  for (std::ptrdiff_t r = 1; r <= h - 2; ++r) {
+    uint8_t* next = flags[(r + 1) % 3];
+    if (r + 1 <= h - 3)
+      estimateGreens(mosaic, p.green, next, w, r + 1, threshold);
+    else
+      std::memset(next, 0, std::size_t(w));
+    if (r <= h - 3) smoothGreens(p.green, rowCopy, flags[(r - 1) % 3], flags[r % 3], next, w, r);
+    if ((r & 1) && r >= 3 && r <= lastCellRow) {
+      colourDifferences(mosaic, p.green, p.blue, p.red, w, r - 1, lastCellColumn);
+      colourDifferences(mosaic, p.green, p.red, p.blue, w, r, lastCellColumn);
+    }
+  }
+  return OZIMAGE_OK;
+}
