@@ -1,0 +1,149 @@
+// Speed of the per-site reconstruction stages (mosaic noise filter, level stretch, colour
+// matrix, tone curve) at three picture sizes. Baselines in the same run: a memcpy of the
+// bytes each stage walks (the mosaic or the picture), and the JPEG compression of the
+// same picture at quality 90, against which the whole reconstruction is budgeted.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "reconstruct/stages.hpp"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Smooth gradients with a little noise, like a real exposure: the noise filter's and the
+// stretch's data-dependent work sees realistic value spreads.
+Bytes syntheticBytes(std::size_t rowBytes, std::size_t rows) {
+  Bytes b(rowBytes * rows);
+  uint32_t state = 12345;
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < rowBytes; ++c) {
+      state = state * 1664525u + 1013904223u;
+      const int base = int((r * 255) / rows + (c * 127) / rowBytes) / 2 + 40;
+      b[r * rowBytes + c] = uint8_t(base + int(state >> 29) - 4);
+    }
+  }
+  return b;
+}
+
+struct Picture {
+  int width, height;
+  std::size_t sites() const { return std::size_t(width) * std::size_t(height); }
+};
+
+Picture pictureOf(const benchmark::State& state) { return {int(state.range(0)), int(state.range(1))}; }
+
+void copyBaseline(benchmark::State& state, std::size_t bytes) {
+  const Bytes source = syntheticBytes(bytes, 1);
+  Bytes destination(bytes);
+  for (auto _ : state) {
+    std::memcpy(destination.data(), source.data(), bytes);
+    benchmark::DoNotOptimize(destination.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+void BM_MemcpyMosaic(benchmark::State& state) { copyBaseline(state, pictureOf(state).sites()); }
+void BM_MemcpyPicture(benchmark::State& state) { copyBaseline(state, pictureOf(state).sites() * 3); }
+
+void BM_NoiseFilter(benchmark::State& state) {
+  const Picture p = pictureOf(state);
+  const Bytes mosaic = syntheticBytes(std::size_t(p.width), std::size_t(p.height));
+  Bytes filtered(mosaic.size());
+  uint8_t thresholds[kNoiseTableBytes];
+  for (auto _ : state) {
+    ifn_noise_tables(thresholds, 0);
+    ifn_mosaic_noise_filter(filtered.data(), mosaic.data(), thresholds, p.width, p.height);
+    benchmark::DoNotOptimize(filtered.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.sites()));
+}
+
+void BM_LevelStretch(benchmark::State& state) {
+  const Picture p = pictureOf(state);
+  Bytes mosaic = syntheticBytes(std::size_t(p.width), std::size_t(p.height));
+  for (auto _ : state) {
+    ifn_level_stretch(mosaic.data(), 0.005, 0.02, p.width, p.height);
+    benchmark::DoNotOptimize(mosaic.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.sites()));
+}
+
+void BM_ColourMatrix(benchmark::State& state) {
+  const Picture p = pictureOf(state);
+  Bytes picture = syntheticBytes(std::size_t(p.width) * 3, std::size_t(p.height));
+  for (auto _ : state) {
+    ifn_colour_matrix(picture.data(), ifn_colour_matrix_for_mode(0), p.height, p.width);
+    benchmark::DoNotOptimize(picture.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.sites() * 3));
+}
+
+void BM_ToneCurve(benchmark::State& state) {
+  const Picture p = pictureOf(state);
+  Bytes picture = syntheticBytes(std::size_t(p.width) * 3, std::size_t(p.height));
+  for (auto _ : state) {
+    ifn_tone_curve(picture.data(), 2, p.width, p.height);
+    benchmark::DoNotOptimize(picture.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.sites() * 3));
+}
+
+// The library's JPEG settings: RGB in, YCbCr with 2 x 2 chroma subsampling, quality 90,
+// baseline, accurate integer DCT; into memory so that no disk is timed.
+void BM_JpegQuality90(benchmark::State& state) {
+  const Picture p = pictureOf(state);
+  const Bytes picture = syntheticBytes(std::size_t(p.width) * 3, std::size_t(p.height));
+  for (auto _ : state) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(p.width);
+    cinfo.image_height = JDIMENSION(p.height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+      JSAMPROW row = const_cast<JSAMPROW>(picture.data() + std::size_t(cinfo.next_scanline) * std::size_t(p.width) * 3);
+      jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    benchmark::DoNotOptimize(outSize);
+    std::free(out);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.sites() * 3));
+}
+
+void pictureSizes(benchmark::internal::Benchmark* b) {
+  b->Args({640, 480})->Args({1600, 1200})->Args({4000, 3000})->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+BENCHMARK(BM_MemcpyMosaic)->Apply(pictureSizes);
+BENCHMARK(BM_NoiseFilter)->Apply(pictureSizes);
+BENCHMARK(BM_LevelStretch)->Apply(pictureSizes);
+BENCHMARK(BM_MemcpyPicture)->Apply(pictureSizes);
+BENCHMARK(BM_ColourMatrix)->Apply(pictureSizes);
+BENCHMARK(BM_ToneCurve)->Apply(pictureSizes);
+BENCHMARK(BM_JpegQuality90)->Apply(pictureSizes);

@@ -1,0 +1,182 @@
+// The mosaic noise filter: threshold tables per capture mode, the averaging rule on the
+// worked cases, the untouched border, and the fast filter against a plain per-site form on
+// noisy pictures of many sizes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "reconstruct/stages.hpp"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes thresholdsFor(int mode) {
+  Bytes t(kNoiseTableBytes);
+  ifn_noise_tables(t.data(), mode);
+  return t;
+}
+
+// Every site by its own colour and neighbour set, straight from the rule: the two
+// outermost rows and columns are copied, the others averaged.
+Bytes plainFilter(const Bytes& s, const Bytes& thresholds, int w, int h) {
+  Bytes d(s.size());
+  for (int r = 0; r < h; ++r) {
+    for (int c = 0; c < w; ++c) {
+      const int v = s[r * w + c];
+      if (r < 2 || c < 2 || r >= h - 2 || c >= w - 2) {
+        d[r * w + c] = uint8_t(v);
+        continue;
+      }
+      const bool green = r % 2 == c % 2;
+      const int colour = green ? 1 : (r % 2 == 0 ? 0 : 2);  // blue, green, red
+      const int t = thresholds[256 * colour + v];
+      int sum = v, count = 1;
+      for (int dr = -2; dr <= 2; ++dr) {
+        for (int dc = -2; dc <= 2; ++dc) {
+          const bool far = (dr % 2 == 0) && (dc % 2 == 0) && (dr != 0 || dc != 0);
+          const bool diagonal = std::abs(dr) == 1 && std::abs(dc) == 1;
+          if (!far && !(green && diagonal)) continue;
+          const int u = s[(r + dr) * w + c + dc];
+          if (std::abs(u - v) < t) {
+            sum += u;
+            ++count;
+          }
+        }
+      }
+      d[r * w + c] = uint8_t(sum / count);
+    }
+  }
+  return d;
+}
+
+// Gentle gradients with small noise, so that neighbours fall on both sides of the
+// thresholds, and a few outliers.
+Bytes noisyMosaic(int w, int h, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> noise(-9, 9), outlier(0, 40), any(0, 255);
+  Bytes m(std::size_t(w) * std::size_t(h));
+  for (int r = 0; r < h; ++r) {
+    for (int c = 0; c < w; ++c) {
+      const int base = (r * 3 + c * 2 + int(seed % 97)) % 256;
+      m[r * w + c] = uint8_t(outlier(rng) == 0 ? any(rng) : std::clamp(base + noise(rng), 0, 255));
+    }
+  }
+  return m;
+}
+
+Bytes filtered(const Bytes& source, int mode, int w, int h) {
+  Bytes d(source.size(), 0xA5);
+  EXPECT_EQ(ifn_mosaic_noise_filter(d.data(), source.data(), thresholdsFor(mode).data(), w, h), 0);
+  return d;
+}
+
+TEST(NoiseTables, MatchTheSensorRunsScaledPerMode) {
+  // Each line: runs "first-last: level" as measured for the sensor, and the mode's factor.
+  struct Case {
+    int mode, colour;
+    double factor;
+    const char* runs;
+  };
+  const Case cases[] = {
+      {0, 0, 1.25, "0-4:0 5-51:1 52-145:2 146-181:3 182-203:4 204-219:5 220-232:6 233-244:7 245-254:8 255-255:9"},
+      {0, 1, 1.25, "0-51:1 52-117:2 118-153:3 154-178:4 179-197:5 198-213:6 214-226:7 227-239:8 240-249:9 250-255:10"},
+      {0, 2, 1.5, "0-22:1 23-77:2 78-131:3 132-165:4 166-189:5 190-207:6 208-223:7 224-236:8 237-247:9 248-255:10"},
+      {3, 0, 1.0, "0-7:4 8-39:5 40-68:6 69-96:7 97-124:8 125-153:9 154-186:10 187-231:11 232-255:12"},
+      {3, 1, 1.0, "0-14:1 15-33:2 34-57:3 58-88:4 89-128:5 129-168:6 169-199:7 200-223:8 224-242:9 243-255:10"},
+      {3, 2, 1.25, "0-20:2 21-47:3 48-81:4 82-123:5 124-165:6 166-200:7 201-228:8 229-251:9 252-255:10"},
+  };
+  for (const Case& k : cases) {
+    int expected[256];
+    int covered = 0;
+    std::istringstream runs(k.runs);
+    int first, last, level;
+    char dash, colon;
+    while (runs >> first >> dash >> last >> colon >> level) {
+      ASSERT_EQ(first, covered);
+      for (int v = first; v <= last; ++v) expected[v] = int(level * k.factor + 0.5);
+      covered = last + 1;
+    }
+    ASSERT_EQ(covered, 256);
+    // Modes 3 and 4 share their tables; any mode but 3 and 4 behaves as mode 0.
+    const std::vector<int> modes = k.mode == 0 ? std::vector<int>{0, 1, 2, 5, 255, -1} : std::vector<int>{3, 4};
+    for (int mode : modes) {
+      const Bytes t = thresholdsFor(mode);
+      for (int v = 0; v < 256; ++v) ASSERT_EQ(t[256 * k.colour + v], expected[v]) << "mode " << mode << " colour " << k.colour << " v " << v;
+    }
+  }
+  EXPECT_EQ(thresholdsFor(0)[512 + 100], 5);  // red 100: 3 x 1.5 + 0.5
+}
+
+TEST(NoiseFilter, ConstantMosaicIsUnchanged) {
+  for (int mode : {0, 3}) {
+    for (int value : {0, 1, 100, 254, 255}) {
+      const Bytes m(11 * 9, uint8_t(value));
+      EXPECT_EQ(filtered(m, mode, 11, 9), m) << "mode " << mode << " value " << value;
+    }
+  }
+}
+
+TEST(NoiseFilter, AveragesOnlyNeighboursWithinTheCentresThreshold) {
+  const int w = 11, h = 9, blue = 4 * w + 5;  // (4, 5): even row, odd column
+  // A bright blue site among dim blue neighbours keeps its value.
+  Bytes m(w * h, 100);
+  m[blue] = 200;
+  EXPECT_EQ(filtered(m, 0, w, h)[blue], 200);
+  // A blue site one level below its neighbours: threshold 3, (100 + 8 x 101) / 9 = 100.
+  m.assign(w * h, 101);
+  m[blue] = 100;
+  EXPECT_EQ(filtered(m, 0, w, h)[blue], 100);
+  // The neighbour's own threshold (101) also lets the centre in: 101 + 7 x 101 + 100 = 908.
+  EXPECT_EQ(filtered(m, 0, w, h)[blue + 2], 100);
+}
+
+TEST(NoiseFilter, DarkBlueSitesHaveNoThresholdInMode0) {
+  const int w = 12, h = 10;
+  Bytes m = noisyMosaic(w, h, 7);
+  std::mt19937 rng(3);
+  for (int r = 0; r < h; r += 2)
+    for (int c = 1; c < w; c += 2) m[r * w + c] = uint8_t(rng() % 5);
+  const Bytes d = filtered(m, 0, w, h);
+  for (int r = 0; r < h; r += 2)
+    for (int c = 1; c < w; c += 2) EXPECT_EQ(d[r * w + c], m[r * w + c]) << r << "," << c;
+}
+
+TEST(NoiseFilter, MatchesThePlainFormAndKeepsTheBorderAtAnySize) {
+  const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 4}, {4, 4}, {5, 5}, {6, 5},  {5, 6},
+                          {9, 7}, {16, 12}, {33, 31}, {640, 6}, {1031, 9}, {1100, 5}, {3, 600}};
+  unsigned seed = 1;
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    for (int mode : {0, 3}) {
+      const Bytes m = noisyMosaic(w, h, seed++);
+      const Bytes d = filtered(m, mode, w, h);
+      ASSERT_EQ(d, plainFilter(m, thresholdsFor(mode), w, h)) << w << "x" << h << " mode " << mode;
+      for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+          const bool border = r < 2 || c < 2 || r >= h - 2 || c >= w - 2;
+          if (border) {
+            ASSERT_EQ(d[r * w + c], m[r * w + c]) << w << "x" << h << " at " << r << "," << c;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(NoiseFilter, NonPositiveSizesTouchNothing) {
+  const Bytes t = thresholdsFor(0);
+  const Bytes source(16, 7);
+  for (const auto& size : {std::pair{0, 4}, std::pair{4, 0}, std::pair{-3, 4}, std::pair{4, -1}}) {
+    Bytes d(16, 0xA5);
+    EXPECT_EQ(ifn_mosaic_noise_filter(d.data(), source.data(), t.data(), size.first, size.second), 0);
+    EXPECT_EQ(d, Bytes(16, 0xA5));
+  }
+}
+
+}  // namespace
