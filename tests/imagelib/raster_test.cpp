@@ -1,0 +1,165 @@
+// Raster utilities: flips, the one-site shift and the quarter turns of the mosaic on worked
+// examples, and the channel operations against their per-pixel meaning over many lengths
+// (the vector blocks and their tails).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "reconstruct/stages.hpp"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes randomBytes(std::size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (auto& v : b) v = uint8_t(rng() >> 24);
+  return b;
+}
+
+TEST(FileFlip, WorkedExamples) {
+  struct Case {
+    Bytes raster;
+    int32_t rowBytes, rows, mode, result;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {{1, 2, 3, 4, 5, 6}, 6, 1, 0, 0, {1, 2, 3, 4, 5, 6}},         // one row: unchanged
+      {{1, 2, 3, 4, 5, 6}, 2, 3, 0, 0, {5, 6, 3, 4, 1, 2}},         // odd row count
+      {{1, 2, 3, 4, 5, 6, 7, 8}, 2, 4, 0, 0, {7, 8, 5, 6, 3, 4, 1, 2}},
+      {{1, 2, 3, 4, 5, 6}, 6, 1, 1, 0, {6, 5, 4, 3, 2, 1}},         // by bytes, not pixels
+      {{1, 2, 3, 4, 5, 6}, 3, 2, 1, 0, {3, 2, 1, 6, 5, 4}},
+      {{1, 2, 3, 4, 5, 6}, 2, 3, 2, 0, {6, 5, 4, 3, 2, 1}},         // half turn, middle row
+      {{1, 2, 3, 4, 5, 6, 7, 8}, 4, 2, 2, 0, {8, 7, 6, 5, 4, 3, 2, 1}},
+      {{1, 2, 3, 4, 5, 6}, 3, 2, 3, 10, {1, 2, 3, 4, 5, 6}},        // invalid modes
+      {{1, 2, 3, 4, 5, 6}, 3, 2, -1, 10, {1, 2, 3, 4, 5, 6}},
+      {{1, 2, 3, 4, 5, 6}, 0, 2, 0, 0, {1, 2, 3, 4, 5, 6}},         // empty rasters
+      {{1, 2, 3, 4, 5, 6}, 3, -2, 1, 0, {1, 2, 3, 4, 5, 6}},
+  };
+  for (const Case& k : cases) {
+    Bytes raster = k.raster;
+    EXPECT_EQ(ifileflip(raster.data(), k.rowBytes, k.rows, k.mode), k.result)
+        << k.rowBytes << " x " << k.rows << " mode " << k.mode;
+    EXPECT_EQ(raster, k.expected) << k.rowBytes << " x " << k.rows << " mode " << k.mode;
+  }
+}
+
+TEST(FileFlip, EachModeTwiceRestoresAnyRaster) {
+  for (auto [rowBytes, rows] : {std::pair{1, 1}, {7, 5}, {33, 4}, {1920, 3}}) {
+    const Bytes original = randomBytes(std::size_t(rowBytes) * rows, uint32_t(rowBytes));
+    for (int32_t mode : {0, 1, 2}) {
+      Bytes raster = original;
+      ASSERT_EQ(ifileflip(raster.data(), rowBytes, rows, mode), 0);
+      ASSERT_EQ(ifileflip(raster.data(), rowBytes, rows, mode), 0);
+      EXPECT_EQ(raster, original) << rowBytes << " x " << rows << " mode " << mode;
+    }
+  }
+}
+
+TEST(ShiftMosaic, WorkedExamples) {
+  struct Case {
+    Bytes mosaic;
+    int32_t width, height, mode, result;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {{10, 20, 30, 40}, 4, 1, 1, 0, {20, 30, 40, 30}},                 // one column left
+      {{1, 2, 3, 4, 5, 6}, 3, 2, 1, 0, {2, 3, 2, 5, 6, 5}},
+      {{1, 2, 3, 4}, 1, 4, 0, 0, {2, 3, 4, 3}},                         // one row up: a b c d
+      {{1, 2, 3, 4, 5, 6, 7, 8}, 2, 4, 0, 0, {3, 4, 5, 6, 7, 8, 5, 6}},
+      {{1, 2, 3, 4, 5, 6}, 3, 2, 0, 10, {1, 2, 3, 4, 5, 6}},            // two rows: no refill
+      {{1, 2, 3, 4, 5, 6}, 2, 3, 1, 10, {1, 2, 3, 4, 5, 6}},            // two columns
+      {{1, 2, 3, 4, 5, 6}, 3, 2, 2, 10, {1, 2, 3, 4, 5, 6}},            // invalid mode
+  };
+  for (const Case& k : cases) {
+    Bytes mosaic = k.mosaic;
+    EXPECT_EQ(ifn_shift_mosaic(mosaic.data(), k.width, k.height, k.mode), k.result)
+        << k.width << " x " << k.height << " mode " << k.mode;
+    EXPECT_EQ(mosaic, k.expected) << k.width << " x " << k.height << " mode " << k.mode;
+  }
+}
+
+TEST(RotateMosaic, WorkedExamples) {
+  const Bytes threeByTwo = {1, 2, 3, 4, 5, 6};
+  struct Case {
+    int32_t mode, result;
+    Bytes expected;
+  };
+  for (const Case& k : {Case{1, 0, {4, 1, 5, 2, 6, 3}}, Case{2, 0, {3, 6, 2, 5, 1, 4}}, Case{0, 0, threeByTwo},
+                        Case{3, 10, threeByTwo}, Case{-1, 10, threeByTwo}}) {
+    Bytes mosaic = threeByTwo;
+    EXPECT_EQ(ifn_rotate_mosaic(mosaic.data(), 3, 2, k.mode), k.result) << "mode " << k.mode;
+    EXPECT_EQ(mosaic, k.expected) << "mode " << k.mode;
+  }
+}
+
+TEST(RotateMosaic, TurningBackRestoresTheMosaic) {
+  for (auto [w, h] : {std::pair{5, 5}, {7, 3}, {2, 9}}) {
+    const Bytes original = randomBytes(std::size_t(w) * h, uint32_t(w * 100 + h));
+    Bytes mosaic = original;
+    ASSERT_EQ(ifn_rotate_mosaic(mosaic.data(), w, h, 1), 0);
+    ASSERT_EQ(ifn_rotate_mosaic(mosaic.data(), h, w, 2), 0);  // now h wide, w high
+    EXPECT_EQ(mosaic, original) << w << " x " << h;
+    ASSERT_EQ(ifn_rotate_mosaic(mosaic.data(), w, h, 2), 0);
+    ASSERT_EQ(ifn_rotate_mosaic(mosaic.data(), h, w, 1), 0);
+    EXPECT_EQ(mosaic, original) << w << " x " << h;
+  }
+}
+
+// The channel operations, over pixel counts that cover whole vector blocks and every tail.
+TEST(ChannelOperations, MatchTheirPerPixelMeaning) {
+  for (int32_t pixels = 0; pixels <= 100; ++pixels) {
+    for (auto [w, h] : {std::pair{pixels, 1}, {1, pixels}}) {
+      const std::size_t n = std::size_t(pixels);
+      const Bytes picture = randomBytes(3 * n + 1, uint32_t(pixels));  // one byte past the end
+      const Bytes planes = randomBytes(3 * n + 1, uint32_t(pixels + 1000));
+
+      Bytes split(3 * n + 1, 0xEE);
+      ASSERT_EQ(ifn_3_chan_deinterleave(picture.data(), split.data(), split.data() + n, split.data() + 2 * n, w, h), 0);
+      Bytes joined(3 * n + 1, 0xEE);
+      ASSERT_EQ(ifn_3_chan_interleave(joined.data(), planes.data(), planes.data() + n, planes.data() + 2 * n, w, h), 0);
+      Bytes swapped = picture;
+      ASSERT_EQ(ifn_swap_red_blue(swapped.data(), w, h), 0);
+      Bytes grey(3 * n + 1, 0xEE);
+      ifn_grey_to_rgb(grey.data(), planes.data(), w, h);
+
+      for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t b = 0; b < 3; ++b) {
+          ASSERT_EQ(split[b * n + k], picture[3 * k + b]) << pixels << " pixels, pixel " << k;
+          ASSERT_EQ(joined[3 * k + b], planes[b * n + k]) << pixels << " pixels, pixel " << k;
+          ASSERT_EQ(swapped[3 * k + b], picture[3 * k + 2 - b]) << pixels << " pixels, pixel " << k;
+          ASSERT_EQ(grey[3 * k + b], planes[k]) << pixels << " pixels, pixel " << k;
+        }
+      }
+      EXPECT_EQ(split[3 * n], 0xEE);
+      EXPECT_EQ(joined[3 * n], 0xEE);
+      EXPECT_EQ(swapped[3 * n], picture[3 * n]);
+      EXPECT_EQ(grey[3 * n], 0xEE);
+    }
+  }
+}
+
+TEST(ChannelOperations, DeinterleaveThenInterleaveRestoresThePicture) {
+  const int32_t w = 641, h = 7;
+  const Bytes picture = randomBytes(std::size_t(w) * h * 3, 5);
+  Bytes planes(picture.size());
+  const std::size_t n = std::size_t(w) * h;
+  ASSERT_EQ(ifn_3_chan_deinterleave(picture.data(), planes.data(), planes.data() + n, planes.data() + 2 * n, w, h), 0);
+  Bytes back(picture.size());
+  ASSERT_EQ(ifn_3_chan_interleave(back.data(), planes.data(), planes.data() + n, planes.data() + 2 * n, w, h), 0);
+  EXPECT_EQ(back, picture);
+}
+
+TEST(ChannelOperations, SizesNoBufferCanHaveAreRefused) {
+  uint8_t byte = 7;
+  EXPECT_EQ(ifn_3_chan_interleave(&byte, &byte, &byte, &byte, INT32_MAX, INT32_MAX), 1);
+  EXPECT_EQ(ifn_3_chan_deinterleave(&byte, &byte, &byte, &byte, INT32_MAX, INT32_MAX), 1);
+  EXPECT_EQ(ifn_swap_red_blue(&byte, INT32_MAX, INT32_MAX), 1);
+  ifn_grey_to_rgb(&byte, &byte, INT32_MAX, INT32_MAX);
+  EXPECT_EQ(byte, 7);
+}
+
+}  // namespace
