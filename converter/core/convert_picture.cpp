@@ -96,7 +96,7 @@ std::string describeImageResult(int32_t result) {
   const int32_t code = result & 0xFFFF;
   switch (code) {
     case OZIMAGE_OK: return "success";
-    case OZIMAGE_NO_MEMORY: return "not enough memory, or a picture size the library cannot take";
+    case OZIMAGE_NO_MEMORY: return "not enough memory, or a picture the library cannot take (too large, or width and height both odd)";
     case OZIMAGE_CANNOT_CREATE: return "the output file cannot be created";
     case OZIMAGE_INCOMPLETE: return "the picture data is incomplete";
     case OZIMAGE_BAD_TYPE: return "the output type is not known to the library";
