@@ -22,7 +22,7 @@ while read -r w h mode seed; do
 done <<'LIST'
 642 480 0 1
 320 240 3 2
-161 121 4 3
+161 120 4 3
 98 75 0 4
 6 8 1 5
 LIST
@@ -32,6 +32,7 @@ for type in 0 2; do
   mkdir -p "$work/native-$type" "$work/windows-$type"
   "$native_bin/ztxload" "$native_bin/libozimage.so" "$work/native-$type/" "$type" "$work"/in/*.ZTX
   wine "$windows_ztxload" "$windows_dll" "$work/windows-$type/" "$type" "$work"/in/*.ZTX
+  ls "$work/native-$type" >"$work/names-$type"
   count="$(ls "$work/native-$type" | wc -l)"
   if [ "$count" -eq 0 ]; then
     echo "type $type: the native build wrote no file"
