@@ -362,6 +362,34 @@ TEST(JpegWriter, SameInputGivesTheSameBytes) {
   EXPECT_EQ(writeJpeg(picture, w, h, thumbnail, header).file, writeJpeg(picture, w, h, thumbnail, header).file);
 }
 
+uint64_t fnv1a(const Bytes& bytes) {
+  uint64_t h = 14695981039346656037u;
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211u;
+  return h;
+}
+
+// The native and the Windows build must write the same bytes; the picture is made with
+// integers only, so that both builds start from the same input.
+TEST(JpegWriter, EveryBuildWritesTheSameBytes) {
+  const int w = 336, h = 248;  // not a whole number of blocks, nor of thumbnail steps
+  Bytes picture(std::size_t(w) * h * 3);
+  uint32_t state = 99;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      state = state * 1664525u + 1013904223u;
+      uint8_t* px = &picture[(std::size_t(y) * w + x) * 3];
+      px[0] = uint8_t(x * 200 / w + (state >> 29));
+      px[1] = uint8_t(y * 200 / h + ((x / 16 + y / 12) % 3) * 20);
+      px[2] = uint8_t(((x * x + y * 3) >> 6) & 0x7F);
+    }
+  const Bytes thumbnail = thumbnailOf(picture, w, h);
+  const Written out = writeJpeg(picture, w, h, thumbnail, headerFor(w, h, kFirmware1005, kJune2001, 1));
+  ASSERT_EQ(out.result, 0);
+  EXPECT_EQ(fnv1a(thumbnail), 14451294209775813634u);
+  EXPECT_EQ(out.file.size(), 36635u);
+  EXPECT_EQ(fnv1a(out.file), 1097659297899681376u);
+}
+
 TEST(JpegWriter, LibraryErrorsComeBackAsResultsWithoutOutput) {
   // JERR_EMPTY_IMAGE for no rows or columns, JERR_IMAGE_TOO_BIG beyond 65500.
   const struct {

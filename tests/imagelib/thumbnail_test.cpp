@@ -24,10 +24,10 @@ uint8_t at(const Bytes& picture, int width, int x, int y, int c) {
 TEST(Thumbnail, WholeFactorsGiveTruncatedBlockMeans) {
   const struct {
     int width, height, bx, by;
-  } cases[] = {{640, 480, 4, 4}, {320, 240, 2, 2}, {480, 240, 3, 2}};
+  } cases[] = {{640, 480, 4, 4}, {320, 240, 2, 2}, {480, 240, 3, 2}, {8000, 360, 50, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
-    auto base = [](int bi, int bj, int ch) { return (bj * 5 + bi * 3 + ch * 70) % 240; };
+    auto base = [](int bi, int bj, int ch) { return (bj * 5 + bi * 3 + ch * 70) % 200; };
     Bytes picture(std::size_t(c.width) * c.height * 3);
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x)
@@ -47,6 +47,15 @@ TEST(Thumbnail, WholeFactorsGiveTruncatedBlockMeans) {
           wrong += at(thumbnail, 160, j, i, ch) != base(i, j, ch) + offsets / area;
     EXPECT_EQ(wrong, 0);
   }
+}
+
+// Blocks of more rows than 16-bit column sums could hold.
+TEST(Thumbnail, TallBlocksKeepTheirWholeSums) {
+  const int width = 160, height = 120 * 300;
+  const Bytes picture(std::size_t(width) * height * 3, 255);
+  Bytes thumbnail(kThumbnailBytes, 0);
+  ASSERT_EQ(makeThumbnail(thumbnail.data(), picture.data(), 160, 120, width, height), 0);
+  EXPECT_EQ(thumbnail, Bytes(kThumbnailBytes, 255));
 }
 
 // 400 x 300 has steps of 2.5 and 2 x 2 blocks starting at 0, 2, 5, 7, 10 ...: source

@@ -7,11 +7,15 @@
 // are one pixel wide or high instead, so the thumbnail repeats source pixels rather than
 // dividing by zero. Blocks always lie inside the picture: floor(j * dx) + bx <= width.
 //
-// The channels are summed straight from the interleaved picture, which gives the same
-// sums as splitting it into planes first without a copy of the whole picture.
+// The channels are summed straight from the interleaved picture: the same sums as
+// splitting it into planes first, without a copy of the whole picture. The work buffers
+// are one row of column sums and the block columns (result 1 when they cannot be had).
 #include "write/thumbnail.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
 
 #include "ozimage.h"
 
@@ -29,6 +33,59 @@ int32_t blockStart(int32_t index, double step, int32_t block, int32_t size) {
   return start + block <= size ? start : size - block;
 }
 
+// Truncating division by a divisor fixed for the whole thumbnail, exact for every n below
+// 2^31: n * m / 2^(31 + l) with l = ceil(log2 d) and m = floor(2^(31 + l) / d) + 1
+// (Granlund and Montgomery). m is at most 2^32, so the product fits 64 bits.
+class Divider {
+ public:
+  explicit Divider(uint32_t d) {
+    int l = 0;
+    while ((uint64_t(1) << l) < d) ++l;
+    shift_ = 31 + l;
+    multiplier_ = (uint64_t(1) << shift_) / d + 1;
+  }
+  uint32_t operator()(uint32_t n) const { return uint32_t((uint64_t(n) * multiplier_) >> shift_); }
+
+ private:
+  uint64_t multiplier_;
+  int shift_;
+};
+
+struct Geometry {
+  int32_t thumbWidth, thumbHeight, height, bx, by;
+  double dy;
+  std::size_t rowSamples;
+  const std::size_t* blockColumns;  // first sample of each block column
+};
+
+// Column sums of a block's rows fit `Sum` (16 bits as long as by * 255 does, which keeps
+// the widest vectors busy); the blocks' sums, below 2^31, are added in 32 bits.
+template <typename Sum>
+void reduce(uint8_t* out, const uint8_t* rgb, const Geometry& g, Sum* sums) {
+  const Divider divide(uint32_t(g.bx) * uint32_t(g.by));
+  const std::size_t n = g.rowSamples;
+  for (int32_t i = 0; i < g.thumbHeight; ++i) {
+    const uint8_t* row = rgb + std::size_t(blockStart(i, g.dy, g.by, g.height)) * n;
+    for (std::size_t k = 0; k < n; ++k) sums[k] = row[k];
+    for (int32_t r = 1; r < g.by; ++r) {
+      row += n;
+      for (std::size_t k = 0; k < n; ++k) sums[k] = Sum(sums[k] + row[k]);
+    }
+    for (int32_t j = 0; j < g.thumbWidth; ++j) {
+      const Sum* p = sums + g.blockColumns[j];
+      uint32_t block[3] = {0, 0, 0};
+      for (int32_t k = 0; k < g.bx; ++k, p += 3) {
+        block[0] += p[0];
+        block[1] += p[1];
+        block[2] += p[2];
+      }
+      *out++ = uint8_t(divide(block[0]));
+      *out++ = uint8_t(divide(block[1]));
+      *out++ = uint8_t(divide(block[2]));
+    }
+  }
+}
+
 }  // namespace
 
 int32_t makeThumbnail(uint8_t* thumbnail, const uint8_t* rgb, int32_t thumbWidth, int32_t thumbHeight,
@@ -39,32 +96,33 @@ int32_t makeThumbnail(uint8_t* thumbnail, const uint8_t* rgb, int32_t thumbWidth
   }
   if (thumbnail == nullptr || rgb == nullptr || width <= 0 || height <= 0) return OZIMAGE_NO_MEMORY;
 
-  const int32_t bx = width / thumbWidth > 0 ? width / thumbWidth : 1;
-  const int32_t by = height / thumbHeight > 0 ? height / thumbHeight : 1;
+  Geometry g{};
+  g.thumbWidth = thumbWidth;
+  g.thumbHeight = thumbHeight;
+  g.height = height;
+  g.bx = width / thumbWidth > 0 ? width / thumbWidth : 1;
+  g.by = height / thumbHeight > 0 ? height / thumbHeight : 1;
+  g.dy = double(height) / double(thumbHeight);
   const double dx = double(width) / double(thumbWidth);
-  const double dy = double(height) / double(thumbHeight);
-  // At most 2500 x 2500 samples of 255: the sums fit 32 bits unsigned.
-  const uint32_t area = uint32_t(bx) * uint32_t(by);
-  const std::size_t rowBytes = std::size_t(width) * 3;
+  const uint64_t rowSamples = uint64_t(width) * 3;
+  if (rowSamples > SIZE_MAX / sizeof(uint32_t) || uint64_t(thumbWidth) > SIZE_MAX / sizeof(std::size_t)) {
+    return OZIMAGE_NO_MEMORY;
+  }
+  g.rowSamples = std::size_t(rowSamples);
 
-  uint8_t* out = thumbnail;
-  for (int32_t i = 0; i < thumbHeight; ++i) {
-    const int32_t top = blockStart(i, dy, by, height);
-    for (int32_t j = 0; j < thumbWidth; ++j) {
-      const int32_t left = blockStart(j, dx, bx, width);
-      uint32_t sum[3] = {0, 0, 0};
-      for (int32_t r = 0; r < by; ++r) {
-        const uint8_t* p = rgb + std::size_t(top + r) * rowBytes + std::size_t(left) * 3;
-        for (int32_t k = 0; k < bx; ++k, p += 3) {
-          sum[0] += p[0];
-          sum[1] += p[1];
-          sum[2] += p[2];
-        }
-      }
-      *out++ = uint8_t(sum[0] / area);
-      *out++ = uint8_t(sum[1] / area);
-      *out++ = uint8_t(sum[2] / area);
-    }
+  std::unique_ptr<std::size_t[]> blockColumns(new (std::nothrow) std::size_t[std::size_t(thumbWidth)]);
+  if (!blockColumns) return OZIMAGE_NO_MEMORY;
+  for (int32_t j = 0; j < thumbWidth; ++j) blockColumns[j] = std::size_t(blockStart(j, dx, g.bx, width)) * 3;
+  g.blockColumns = blockColumns.get();
+
+  if (g.by <= 0xFFFF / 0xFF) {
+    std::unique_ptr<uint16_t[]> sums(new (std::nothrow) uint16_t[g.rowSamples]);
+    if (!sums) return OZIMAGE_NO_MEMORY;
+    reduce(thumbnail, rgb, g, sums.get());
+  } else {
+    std::unique_ptr<uint32_t[]> sums(new (std::nothrow) uint32_t[g.rowSamples]);
+    if (!sums) return OZIMAGE_NO_MEMORY;
+    reduce(thumbnail, rgb, g, sums.get());
   }
   return OZIMAGE_OK;
 }
