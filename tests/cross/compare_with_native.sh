@@ -32,7 +32,6 @@ for type in 0 2; do
   mkdir -p "$work/native-$type" "$work/windows-$type"
   "$native_bin/ztxload" "$native_bin/libozimage.so" "$work/native-$type/" "$type" "$work"/in/*.ZTX
   wine "$windows_ztxload" "$windows_dll" "$work/windows-$type/" "$type" "$work"/in/*.ZTX
-  ls "$work/native-$type" >"$work/names-$type"
   count="$(ls "$work/native-$type" | wc -l)"
   if [ "$count" -eq 0 ]; then
     echo "type $type: the native build wrote no file"
