@@ -20,6 +20,7 @@
 // loop over the whole row that computes every rule and keeps the one the site's parity
 // picks, so that the compiler can vectorise it. The four-way choices live in three rows of
 // flags, not in a plane.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -284,65 +285,81 @@ inline __m128i clampByte16(__m128i v) {
   return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
 }
 
-// Returns the first column left to the plain form. Reads columns c - 2 .. c + 17.
+// Runs `block` at first, first + 16, ... up to lastStart, and once at lastStart itself when
+// the last of those stopped short of it (both have the parity of first). Every block reads
+// only what no block writes, so columns done twice come out the same. Returns the first
+// column left to the plain form.
+template <typename Block>
+std::ptrdiff_t sweepBlocks(std::ptrdiff_t first, std::ptrdiff_t lastStart, const Block& block) {
+  if (lastStart < first) return first;
+  std::ptrdiff_t c = first;
+  for (; c <= lastStart; c += 16) block(c);
+  if (c - 16 < lastStart) block(lastStart);
+  return lastStart + 16;
+}
+
+// Green estimates of columns c .. c + 15; reads columns c - 2 .. c + 17.
+template <bool SitesOdd>
+void estimateGreensBlock(const EstimateRows& e, std::ptrdiff_t c, __m128i limit) {
+  const __m128i before = load16(e.row + c - 2), here = load16(e.row + c), after = load16(e.row + c + 2);
+  const __m128i x = bytes<SitesOdd>(here);
+  const __m128i west = SitesOdd ? evenBytes(here) : oddBytes(before);
+  const __m128i east = SitesOdd ? evenBytes(after) : oddBytes(here);
+  const __m128i north = bytes<SitesOdd>(load16(e.up1 + c));
+  const __m128i south = bytes<SitesOdd>(load16(e.down1 + c));
+  const __m128i x2 = _mm_add_epi16(x, x);
+  const __m128i dv = _mm_sub_epi16(_mm_sub_epi16(x2, bytes<SitesOdd>(load16(e.up2 + c))),
+                                   bytes<SitesOdd>(load16(e.down2 + c)));
+  const __m128i dh = _mm_sub_epi16(_mm_sub_epi16(x2, bytes<SitesOdd>(before)), bytes<SitesOdd>(after));
+  const __m128i northSouth = absolute16(_mm_sub_epi16(north, south));
+  const __m128i westEast = absolute16(_mm_sub_epi16(west, east));
+  const __m128i vertical = _mm_add_epi16(_mm_add_epi16(northSouth, northSouth), absolute16(dv));
+  const __m128i horizontal = _mm_add_epi16(_mm_add_epi16(westEast, westEast), absolute16(dh));
+  const __m128i flat = _mm_and_si128(_mm_cmplt_epi16(horizontal, limit), _mm_cmplt_epi16(vertical, limit));
+  const __m128i verticalSum = _mm_slli_epi16(_mm_add_epi16(north, south), 3);
+  const __m128i horizontalSum = _mm_slli_epi16(_mm_add_epi16(west, east), 3);
+  const __m128i fourWay = divideBy<5>(_mm_add_epi16(
+      _mm_add_epi16(times3(_mm_add_epi16(dv, dh)), _mm_add_epi16(verticalSum, horizontalSum)),
+      _mm_set1_epi16(16)));
+  const __m128i alongVertical = divideBy<4>(_mm_add_epi16(_mm_add_epi16(verticalSum, times3(dv)), _mm_set1_epi16(8)));
+  const __m128i alongHorizontal =
+      divideBy<4>(_mm_add_epi16(_mm_add_epi16(horizontalSum, times3(dh)), _mm_set1_epi16(8)));
+  const __m128i directional = select16(_mm_cmplt_epi16(vertical, horizontal), alongVertical, alongHorizontal);
+  const __m128i estimate = clampByte16(select16(flat, fourWay, directional));
+  store16(e.out + c, intoBytes<SitesOdd>(estimate, here));
+  store16(e.flags + c, placeBytes<SitesOdd>(_mm_srli_epi16(flat, 15)));
+}
+
 template <bool SitesOdd>
 std::ptrdiff_t estimateGreensVector(const EstimateRows& e, std::ptrdiff_t w, int threshold) {
   // Both gradients lie in 0 .. 1020, so comparing with the threshold limited to 0 .. 1021
   // decides alike.
   const __m128i limit = _mm_set1_epi16(int16_t(threshold < 0 ? 0 : (threshold > 1021 ? 1021 : threshold)));
-  std::ptrdiff_t c = 2;
-  for (; c + 18 <= w; c += 16) {
-    const __m128i before = load16(e.row + c - 2), here = load16(e.row + c), after = load16(e.row + c + 2);
-    const __m128i x = bytes<SitesOdd>(here);
-    const __m128i west = SitesOdd ? evenBytes(here) : oddBytes(before);
-    const __m128i east = SitesOdd ? evenBytes(after) : oddBytes(here);
-    const __m128i north = bytes<SitesOdd>(load16(e.up1 + c));
-    const __m128i south = bytes<SitesOdd>(load16(e.down1 + c));
-    const __m128i x2 = _mm_add_epi16(x, x);
-    const __m128i dv = _mm_sub_epi16(_mm_sub_epi16(x2, bytes<SitesOdd>(load16(e.up2 + c))),
-                                     bytes<SitesOdd>(load16(e.down2 + c)));
-    const __m128i dh = _mm_sub_epi16(_mm_sub_epi16(x2, bytes<SitesOdd>(before)), bytes<SitesOdd>(after));
-    const __m128i northSouth = absolute16(_mm_sub_epi16(north, south));
-    const __m128i westEast = absolute16(_mm_sub_epi16(west, east));
-    const __m128i vertical = _mm_add_epi16(_mm_add_epi16(northSouth, northSouth), absolute16(dv));
-    const __m128i horizontal = _mm_add_epi16(_mm_add_epi16(westEast, westEast), absolute16(dh));
-    const __m128i flat = _mm_and_si128(_mm_cmplt_epi16(horizontal, limit), _mm_cmplt_epi16(vertical, limit));
-    const __m128i verticalSum = _mm_slli_epi16(_mm_add_epi16(north, south), 3);
-    const __m128i horizontalSum = _mm_slli_epi16(_mm_add_epi16(west, east), 3);
-    const __m128i fourWay = divideBy<5>(_mm_add_epi16(
-        _mm_add_epi16(times3(_mm_add_epi16(dv, dh)), _mm_add_epi16(verticalSum, horizontalSum)),
-        _mm_set1_epi16(16)));
-    const __m128i alongVertical = divideBy<4>(_mm_add_epi16(_mm_add_epi16(verticalSum, times3(dv)), _mm_set1_epi16(8)));
-    const __m128i alongHorizontal =
-        divideBy<4>(_mm_add_epi16(_mm_add_epi16(horizontalSum, times3(dh)), _mm_set1_epi16(8)));
-    const __m128i directional = select16(_mm_cmplt_epi16(vertical, horizontal), alongVertical, alongHorizontal);
-    const __m128i estimate = clampByte16(select16(flat, fourWay, directional));
-    store16(e.out + c, intoBytes<SitesOdd>(estimate, here));
-    store16(e.flags + c, placeBytes<SitesOdd>(_mm_srli_epi16(flat, 15)));
-  }
-  return c;
+  return sweepBlocks(2, (w - 18) & ~std::ptrdiff_t(1),
+                     [&](std::ptrdiff_t c) { estimateGreensBlock<SitesOdd>(e, c, limit); });
 }
 
-// Starts at column 1; reads columns c - 1 .. c + 16 and writes c .. c + 15.
-std::ptrdiff_t smoothGreensVector(const SmoothRows& s, std::ptrdiff_t last, std::ptrdiff_t greenParity) {
-  // Column 1 + i is green where i is even in odd rows and odd in even rows.
-  const __m128i greenColumns = greenParity ? _mm_set1_epi16(0x00FF) : _mm_set1_epi16(int16_t(0xFF00));
+// Smoothing of columns c .. c + 15 (c odd); reads columns c - 1 .. c + 16.
+void smoothGreensBlock(const SmoothRows& s, std::ptrdiff_t c, __m128i greenColumns) {
   const __m128i zero = _mm_setzero_si128();
-  std::ptrdiff_t c = 1;
-  for (; c + 15 <= last; c += 16) {
-    const __m128i count = _mm_add_epi8(_mm_add_epi8(load16(s.flagsUp + c), load16(s.flagsDown + c)),
-                                       _mm_add_epi8(load16(s.flagsRow + c - 1), load16(s.flagsRow + c + 1)));
-    const __m128i smooth = _mm_and_si128(_mm_cmpgt_epi8(count, _mm_set1_epi8(1)), greenColumns);
-    const __m128i west = load16(s.row + c - 1), east = load16(s.row + c + 1);
-    const __m128i north = load16(s.up + c), south = load16(s.down + c);
-    const __m128i low = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(west, zero), _mm_unpacklo_epi8(east, zero)),
-                                      _mm_add_epi16(_mm_unpacklo_epi8(north, zero), _mm_unpacklo_epi8(south, zero)));
-    const __m128i high = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(west, zero), _mm_unpackhi_epi8(east, zero)),
-                                       _mm_add_epi16(_mm_unpackhi_epi8(north, zero), _mm_unpackhi_epi8(south, zero)));
-    const __m128i mean = _mm_packus_epi16(_mm_srli_epi16(low, 2), _mm_srli_epi16(high, 2));
-    store16(s.out + c, select16(smooth, mean, load16(s.row + c)));
-  }
-  return c;
+  const __m128i count = _mm_add_epi8(_mm_add_epi8(load16(s.flagsUp + c), load16(s.flagsDown + c)),
+                                     _mm_add_epi8(load16(s.flagsRow + c - 1), load16(s.flagsRow + c + 1)));
+  const __m128i smooth = _mm_and_si128(_mm_cmpgt_epi8(count, _mm_set1_epi8(1)), greenColumns);
+  const __m128i west = load16(s.row + c - 1), east = load16(s.row + c + 1);
+  const __m128i north = load16(s.up + c), south = load16(s.down + c);
+  const __m128i low = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(west, zero), _mm_unpacklo_epi8(east, zero)),
+                                    _mm_add_epi16(_mm_unpacklo_epi8(north, zero), _mm_unpacklo_epi8(south, zero)));
+  const __m128i high = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(west, zero), _mm_unpackhi_epi8(east, zero)),
+                                     _mm_add_epi16(_mm_unpackhi_epi8(north, zero), _mm_unpackhi_epi8(south, zero)));
+  const __m128i mean = _mm_packus_epi16(_mm_srli_epi16(low, 2), _mm_srli_epi16(high, 2));
+  store16(s.out + c, select16(smooth, mean, load16(s.row + c)));
+}
+
+std::ptrdiff_t smoothGreensVector(const SmoothRows& s, std::ptrdiff_t last, std::ptrdiff_t greenParity) {
+  // Column c + i (c odd) is green where i is even in odd rows and odd in even rows.
+  const __m128i greenColumns = greenParity ? _mm_set1_epi16(0x00FF) : _mm_set1_epi16(int16_t(0xFF00));
+  const std::ptrdiff_t lastStart = (last - 15) - ((last - 15 + 1) & 1);  // odd
+  return sweepBlocks(1, lastStart, [&](std::ptrdiff_t c) { smoothGreensBlock(s, c, greenColumns); });
 }
 
 template <bool Odd>
@@ -350,35 +367,37 @@ inline __m128i differences(const uint8_t* s, const uint8_t* g) {
   return _mm_sub_epi16(bytes<Odd>(load16(s)), bytes<Odd>(load16(g)));
 }
 
-// Reads columns c - 2 .. c + 17 and writes c .. c + 15.
+// Blue and red of columns c .. c + 15 (c even); reads columns c - 2 .. c + 17.
+template <bool SitesOdd>
+void colourDifferencesBlock(const DifferenceRows& d, std::ptrdiff_t c) {
+  constexpr bool GreensOdd = !SitesOdd;
+  // For the green lanes: the row's differences at the sites to the left and right and the
+  // vertical pair at the green itself; for the site lanes: the vertical pairs to the left
+  // and right.
+  const std::ptrdiff_t leftSite = SitesOdd ? c - 2 : c, rightSite = SitesOdd ? c : c + 2;
+  const std::ptrdiff_t leftGreen = SitesOdd ? c : c - 2, rightGreen = SitesOdd ? c + 2 : c;
+  const auto verticalPair = [&](std::ptrdiff_t at) {
+    return _mm_add_epi16(differences<GreensOdd>(d.sUp + at, d.gUp + at),
+                         differences<GreensOdd>(d.sDown + at, d.gDown + at));
+  };
+  const __m128i pairHere = verticalPair(c);
+  const __m128i pairLeft = leftGreen == c ? pairHere : verticalPair(leftGreen);
+  const __m128i pairRight = rightGreen == c ? pairHere : verticalPair(rightGreen);
+  const __m128i besideGreen = _mm_add_epi16(differences<SitesOdd>(d.sRow + leftSite, d.gRow + leftSite),
+                                            differences<SitesOdd>(d.sRow + rightSite, d.gRow + rightSite));
+  const __m128i gHere = load16(d.gRow + c);
+  const __m128i gGreens = bytes<GreensOdd>(gHere), gSites = bytes<SitesOdd>(gHere);
+  const __m128i ownAtGreens = clampByte16(_mm_add_epi16(gGreens, divideBy<1>(besideGreen)));
+  const __m128i otherAtGreens = clampByte16(_mm_add_epi16(gGreens, divideBy<1>(pairHere)));
+  const __m128i otherAtSites = clampByte16(_mm_add_epi16(gSites, divideBy<2>(_mm_add_epi16(pairLeft, pairRight))));
+  store16(d.own + c, intoBytes<GreensOdd>(ownAtGreens, load16(d.sRow + c)));
+  store16(d.other + c, _mm_or_si128(placeBytes<GreensOdd>(otherAtGreens), placeBytes<SitesOdd>(otherAtSites)));
+}
+
 template <bool SitesOdd>
 std::ptrdiff_t colourDifferencesVector(const DifferenceRows& d, std::ptrdiff_t w, std::ptrdiff_t last) {
-  constexpr bool GreensOdd = !SitesOdd;
-  std::ptrdiff_t c = 2;
-  for (; c + 15 <= last && c + 18 <= w; c += 16) {
-    // For the green lanes: the row's differences at the sites to the left and right and the
-    // vertical pair at the green itself; for the site lanes: the vertical pairs to the left
-    // and right.
-    const std::ptrdiff_t leftSite = SitesOdd ? c - 2 : c, rightSite = SitesOdd ? c : c + 2;
-    const std::ptrdiff_t leftGreen = SitesOdd ? c : c - 2, rightGreen = SitesOdd ? c + 2 : c;
-    const auto verticalPair = [&](std::ptrdiff_t at) {
-      return _mm_add_epi16(differences<GreensOdd>(d.sUp + at, d.gUp + at),
-                           differences<GreensOdd>(d.sDown + at, d.gDown + at));
-    };
-    const __m128i pairHere = verticalPair(c);
-    const __m128i pairLeft = leftGreen == c ? pairHere : verticalPair(leftGreen);
-    const __m128i pairRight = rightGreen == c ? pairHere : verticalPair(rightGreen);
-    const __m128i besideGreen = _mm_add_epi16(differences<SitesOdd>(d.sRow + leftSite, d.gRow + leftSite),
-                                              differences<SitesOdd>(d.sRow + rightSite, d.gRow + rightSite));
-    const __m128i gHere = load16(d.gRow + c);
-    const __m128i gGreens = bytes<GreensOdd>(gHere), gSites = bytes<SitesOdd>(gHere);
-    const __m128i ownAtGreens = clampByte16(_mm_add_epi16(gGreens, divideBy<1>(besideGreen)));
-    const __m128i otherAtGreens = clampByte16(_mm_add_epi16(gGreens, divideBy<1>(pairHere)));
-    const __m128i otherAtSites = clampByte16(_mm_add_epi16(gSites, divideBy<2>(_mm_add_epi16(pairLeft, pairRight))));
-    store16(d.own + c, intoBytes<GreensOdd>(ownAtGreens, load16(d.sRow + c)));
-    store16(d.other + c, _mm_or_si128(placeBytes<GreensOdd>(otherAtGreens), placeBytes<SitesOdd>(otherAtSites)));
-  }
-  return c;
+  const std::ptrdiff_t lastStart = std::min(last - 15, w - 18) & ~std::ptrdiff_t(1);
+  return sweepBlocks(2, lastStart, [&](std::ptrdiff_t c) { colourDifferencesBlock<SitesOdd>(d, c); });
 }
 #endif
 
