@@ -40,11 +40,14 @@ struct Picture {
 
 Picture pictureOf(const benchmark::State& state) { return {int(state.range(0)), int(state.range(1))}; }
 
+// The destination starts a cache line past a page boundary offset of the source: copies
+// between buffers whose addresses differ by a multiple of 4 KiB run several times slower
+// on some processors, which would make the baseline depend on where malloc put them.
 void copyBaseline(benchmark::State& state, std::size_t bytes) {
   const Bytes source = syntheticBytes(bytes, 1);
-  Bytes destination(bytes);
+  Bytes destination(bytes + 64);
   for (auto _ : state) {
-    std::memcpy(destination.data(), source.data(), bytes);
+    std::memcpy(destination.data() + 64, source.data(), bytes);
     benchmark::DoNotOptimize(destination.data());
     benchmark::ClobberMemory();
   }

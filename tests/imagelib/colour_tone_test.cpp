@@ -150,4 +150,50 @@ TEST(ColourStages, NonPositiveSizesTouchNothing) {
   }
 }
 
+// Every build must give the same bytes: the digests below were taken on the native build
+// and hold for the Windows one. Inputs come from the raw generator, whose output the
+// standard fixes.
+uint64_t digest(const Bytes& b) {
+  uint64_t h = 14695981039346656037ull;
+  for (uint8_t v : b) h = (h ^ v) * 1099511628211ull;
+  return h;
+}
+
+TEST(ColourStages, GiveTheSameBytesOnEveryBuild) {
+  const int w = 67, h = 45;
+  std::mt19937 rng(2024);
+  Bytes mosaic(w * h), picture(w * h * 3);
+  for (int i = 0; i < w * h; ++i) mosaic[i] = uint8_t(40 + (i % w) * 2 + (i / w) + int(rng() % 13));
+  for (auto& v : picture) v = uint8_t(rng());
+  const auto noise = [&](int mode) {
+    uint8_t t[kNoiseTableBytes];
+    ifn_noise_tables(t, mode);
+    Bytes d(mosaic.size());
+    ifn_mosaic_noise_filter(d.data(), mosaic.data(), t, w, h);
+    return d;
+  };
+  const auto stretch = [&] {
+    Bytes m = mosaic;
+    ifn_level_stretch(m.data(), 0.005, 0.02, w, h);
+    return m;
+  };
+  const auto matrix = [&](int mode) { return matrixed(picture, ifn_colour_matrix_for_mode(mode), h, w); };
+  const struct {
+    const char* stage;
+    Bytes out;
+    uint64_t expected;
+  } cases[] = {
+      {"noise filter, mode 0", noise(0), 0xc5c1deb18ca7686b},
+      {"noise filter, mode 3", noise(3), 0x5a116f575b0d15ba},
+      {"level stretch", stretch(), 0xaa759c35519c8d5f},
+      {"colour matrix, mode 0", matrix(0), 0x5a547c6286ea9c71},
+      {"colour matrix, mode 3", matrix(3), 0xed1e778b8f7ae877},
+      {"colour matrix, mode 4", matrix(4), 0x2cfb8657fd996160},
+      {"tone curve 0", toned(picture, 0, w, h), 0xbc4764859d50dbeb},
+      {"tone curve 1", toned(picture, 1, w, h), 0x7631bac78d949b49},
+      {"tone curve 2", toned(picture, 2, w, h), 0x20cfab6ef13806b7},
+  };
+  for (const auto& k : cases) EXPECT_EQ(digest(k.out), k.expected) << k.stage << ": 0x" << std::hex << digest(k.out);
+}
+
 }  // namespace

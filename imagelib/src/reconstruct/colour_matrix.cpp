@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "reconstruct/stages.hpp"
 
@@ -33,21 +34,35 @@ struct alignas(16) Products {
   double out[4];
 };
 
-// Sums one pixel's products in the stated order, clamps to 0 .. 255 (a NaN to 0) and
-// truncates; the result holds R', G', B' in bytes 0, 1, 2.
-inline uint32_t combine(const Products& red, const Products& green, const Products& blue) {
-  const __m128d zero = _mm_setzero_pd();
+using ProductTables = Products[3][256];  // [input: red, green, blue][value]
+
+// One pixel's three sums, in the stated order, truncated to 32-bit lanes (R', G', B', 0).
+// min(255, s) bounds a sum from above and passes a NaN on; the conversion turns a NaN or a
+// sum beyond the int range into INT_MIN, and the saturating packs of the caller turn every
+// negative lane into 0. Together: clamp to 0 .. 255 and truncate, a NaN giving 0.
+inline __m128i pixelSums(const ProductTables& products, const uint8_t* pixel) {
+  const Products& red = products[0][pixel[0]];
+  const Products& green = products[1][pixel[1]];
+  const Products& blue = products[2][pixel[2]];
   const __m128d top = _mm_set1_pd(255.0);
   // Summing from 0.0 would only turn a zero's sign, which the clamp erases; so the blue
   // product starts the sum.
   __m128d rg = _mm_add_pd(_mm_add_pd(_mm_load_pd(blue.out), _mm_load_pd(green.out)), _mm_load_pd(red.out));
   __m128d bx = _mm_add_pd(_mm_add_pd(_mm_load_pd(blue.out + 2), _mm_load_pd(green.out + 2)), _mm_load_pd(red.out + 2));
-  // max(s, 0) returns 0 for a NaN s; min(s, 255) then bounds it.
-  rg = _mm_min_pd(_mm_max_pd(rg, zero), top);
-  bx = _mm_min_pd(_mm_max_pd(bx, zero), top);
-  const __m128i words = _mm_unpacklo_epi64(_mm_cvttpd_epi32(rg), _mm_cvttpd_epi32(bx));
-  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words, words), words);
-  return uint32_t(_mm_cvtsi128_si32(bytes));
+  rg = _mm_min_pd(top, rg);
+  bx = _mm_min_pd(top, bx);
+  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(rg), _mm_cvttpd_epi32(bx));
+}
+
+// Two pixels at once, both read before either is written; `b` may be `a`.
+inline void convertPair(const ProductTables& products, uint8_t* a, uint8_t* b) {
+  const __m128i words = _mm_packs_epi32(pixelSums(products, a), pixelSums(products, b));
+  const __m128i bytes = _mm_packus_epi16(words, words);
+  // x86 keeps lane 0 in the lowest byte, which memcpy puts first.
+  const uint32_t first = uint32_t(_mm_cvtsi128_si32(bytes));
+  const uint32_t second = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
+  std::memcpy(a, &first, 3);
+  std::memcpy(b, &second, 3);
 }
 
 }  // namespace
@@ -68,8 +83,7 @@ int32_t ifn_colour_matrix(uint8_t* picture, const double* matrix, int32_t rows, 
   const uint64_t pixels = uint64_t(rows) * uint64_t(columns);
   if (pixels > SIZE_MAX / 3) return 1;
 
-  // products[input][value]: input 0 red, 1 green, 2 blue.
-  Products products[3][256];
+  ProductTables products;
   for (int input = 0; input < 3; ++input) {
     for (int v = 0; v < 256; ++v) {
       Products& p = products[input][v];
@@ -78,12 +92,10 @@ int32_t ifn_colour_matrix(uint8_t* picture, const double* matrix, int32_t rows, 
     }
   }
 
+  const std::size_t n = std::size_t(pixels);
   uint8_t* pixel = picture;
-  for (std::size_t i = 0; i < std::size_t(pixels); ++i, pixel += 3) {
-    const uint32_t out = combine(products[0][pixel[0]], products[1][pixel[1]], products[2][pixel[2]]);
-    pixel[0] = uint8_t(out);
-    pixel[1] = uint8_t(out >> 8);
-    pixel[2] = uint8_t(out >> 16);
-  }
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2, pixel += 6) convertPair(products, pixel, pixel + 3);
+  if (i < n) convertPair(products, pixel, pixel);
   return 0;
 }

@@ -9,32 +9,44 @@
 // Size rule: any width and height. The histogram walks 2 x 2 cells and skips the sites a
 // cell lacks at an odd right or bottom edge (nothing is wrapped into the next row or read
 // past the end); the mapping covers every site by its own position. Non-positive sizes
-// do nothing. The step keeps its tables in its own storage and cannot fail, except that a
-// size whose byte count does not fit in size_t is refused with 1.
+// do nothing. The result is 0, or 1 for a size whose byte count does not fit in size_t or
+// when there is no memory for the pair tables (the mosaic is then left as it was).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "reconstruct/stages.hpp"
 
 namespace {
 
-using Histogram = uint64_t[256];
+// Counters as wide as the mosaic can be long, so no count can overflow.
+using Histogram = std::size_t[256];
 
-// Counts the sites of one mosaic row into the histograms of its even and odd columns.
-void countRow(const uint8_t* row, int32_t width, Histogram& even, Histogram& odd) {
+// Counts one mosaic row into the histograms of its even and odd columns. Neighbouring
+// sites often share a level, so alternate columns pairs go to two copies of each histogram
+// (summed later), which keeps increments of one counter from queueing behind each other.
+void countRow(const uint8_t* row, int32_t width, Histogram* even, Histogram* odd) {
   int32_t c = 0;
-  for (; c + 1 < width; c += 2) {
-    ++even[row[c]];
-    ++odd[row[c + 1]];
+  for (; c + 3 < width; c += 4) {
+    ++even[0][row[c]];
+    ++odd[0][row[c + 1]];
+    ++even[1][row[c + 2]];
+    ++odd[1][row[c + 3]];
   }
-  if (c < width) ++even[row[c]];
+  for (; c + 1 < width; c += 2) {
+    ++even[0][row[c]];
+    ++odd[0][row[c + 1]];
+  }
+  if (c < width) ++even[0][row[c]];
 }
 
 // One past the level at which the count from below reaches `limit`.
 int darkPoint(const Histogram& histogram, double limit) {
   int v = 0;
-  uint64_t seen = 0;
+  std::size_t seen = 0;
   while (double(seen) < limit && v < 256) seen += histogram[v++];
   return v;
 }
@@ -43,7 +55,7 @@ int darkPoint(const Histogram& histogram, double limit) {
 // counted, so the walk ends at 0.
 int brightPoint(const Histogram& histogram, double limit) {
   int v = 255;
-  uint64_t seen = 0;
+  std::size_t seen = 0;
   while (double(seen) < limit && v > 0) seen += histogram[v--];
   return v;
 }
@@ -58,11 +70,26 @@ void buildMapping(uint8_t* table, int dark, double gain) {
   }
 }
 
-void mapRow(uint8_t* row, int32_t width, const uint8_t* even, const uint8_t* odd) {
+// A table that maps both sites of a 2 x 2 cell's row with one lookup: indexed by the two
+// bytes as a 16-bit word in memory order.
+void buildPairs(uint16_t* pairs, const uint8_t* even, const uint8_t* odd) {
+  constexpr bool kFirstByteLow = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+  const uint8_t* lowTable = kFirstByteLow ? even : odd;
+  const uint8_t* highTable = kFirstByteLow ? odd : even;
+  for (int high = 0; high < 256; ++high) {
+    uint16_t* row = pairs + 256 * high;
+    const int mappedHigh = highTable[high] << 8;
+    for (int low = 0; low < 256; ++low) row[low] = uint16_t(mappedHigh | lowTable[low]);
+  }
+}
+
+void mapRow(uint8_t* row, int32_t width, const uint16_t* pairs, const uint8_t* even) {
   int32_t c = 0;
   for (; c + 1 < width; c += 2) {
-    row[c] = even[row[c]];
-    row[c + 1] = odd[row[c + 1]];
+    uint16_t cell;
+    std::memcpy(&cell, row + c, 2);
+    cell = pairs[cell];
+    std::memcpy(row + c, &cell, 2);
   }
   if (c < width) row[c] = even[row[c]];
 }
@@ -80,20 +107,24 @@ int32_t ifn_level_stretch(uint8_t* mosaic, double brightFraction, double darkFra
   const double brightCount = double(sites) * brightFraction * 0.1875;
   const double darkCount = double(sites) * darkFraction * 0.1875;
 
-  Histogram histograms[4] = {};
+  // Two copies per position, summed into the first.
+  Histogram histograms[4][2] = {};
   const int64_t countedRows = int64_t(3) * height / 4;
   for (int64_t r = 0; r < countedRows; r += 2) {
     const uint8_t* top = mosaic + std::size_t(r) * w;
     countRow(top, width, histograms[0], histograms[1]);
     if (r + 1 < height) countRow(top + w, width, histograms[2], histograms[3]);
   }
+  for (auto& copies : histograms) {
+    for (int v = 0; v < 256; ++v) copies[0][v] += copies[1][v];
+  }
 
   int dark[4];
   double gain[4];
   double largest = 0.1;
   for (int k = 0; k < 4; ++k) {
-    dark[k] = darkPoint(histograms[k], darkCount);
-    const int span = brightPoint(histograms[k], brightCount) - dark[k];
+    dark[k] = darkPoint(histograms[k][0], darkCount);
+    const int span = brightPoint(histograms[k][0], brightCount) - dark[k];
     // A flat position has no span: its gain is infinite, which sends all gains to 1 below.
     gain[k] = span == 0 ? std::numeric_limits<double>::infinity() : 245.0 / span;
     if (gain[k] > largest) largest = gain[k];
@@ -108,11 +139,15 @@ int32_t ifn_level_stretch(uint8_t* mosaic, double brightFraction, double darkFra
 
   uint8_t tables[4][256];
   for (int k = 0; k < 4; ++k) buildMapping(tables[k], dark[k], gain[k]);
+  // Pair tables for even rows (positions 0, 1) and odd rows (2, 3).
+  std::unique_ptr<uint16_t[]> pairs(new (std::nothrow) uint16_t[2 * 65536]);
+  if (!pairs) return 1;
+  buildPairs(pairs.get(), tables[0], tables[1]);
+  buildPairs(pairs.get() + 65536, tables[2], tables[3]);
 
   for (int32_t r = 0; r < height; ++r) {
-    const uint8_t* even = tables[2 * (r % 2)];
-    const uint8_t* odd = tables[2 * (r % 2) + 1];
-    mapRow(mosaic + std::size_t(r) * w, width, even, odd);
+    const int parity = r % 2;
+    mapRow(mosaic + std::size_t(r) * w, width, pairs.get() + 65536 * parity, tables[2 * parity]);
   }
   return 0;
 }

@@ -1,11 +1,14 @@
 // Tone curves: every byte of the picture, all three channels alike, goes through the
 // BT.709 transfer curve, for selectors 1 and 2 after one of two shaping curves. The chosen
-// curve is composed into one 256-entry table before the picture is walked. Selector 3
-// leaves the picture as it is; any other selector is refused with 10 and changes nothing.
-// Non-positive sizes do nothing; a picture whose byte count does not fit in size_t is
-// refused with 1.
+// curve is composed into one 256-entry table, which is widened to a table of byte pairs
+// before the picture is walked. Selector 3 leaves the picture as it is; any other selector
+// is refused with 10 and changes nothing. Non-positive sizes do nothing; a picture whose
+// byte count does not fit in size_t, or no memory for the pair table, is refused with 1.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "reconstruct/stages.hpp"
 
@@ -85,7 +88,24 @@ int32_t ifn_tone_curve(uint8_t* picture, int32_t selector, int32_t width, int32_
     const int shaped = selector == 1 ? kShaping1[v] : selector == 2 ? kShaping2[v] : v;
     curve[v] = kBt709[shaped];
   }
+  // Two bytes per lookup: a table that applies the curve to both bytes of a 16-bit word.
+  // It treats the two bytes alike, so the byte order of a word does not matter.
+  std::unique_ptr<uint16_t[]> pairs(new (std::nothrow) uint16_t[65536]);
+  if (!pairs) return 1;
+  for (int high = 0; high < 256; ++high) {
+    uint16_t* row = pairs.get() + 256 * high;
+    const int mappedHigh = curve[high] << 8;
+    for (int low = 0; low < 256; ++low) row[low] = uint16_t(mappedHigh | curve[low]);
+  }
+
   const std::size_t n = std::size_t(pixels) * 3;
-  for (std::size_t i = 0; i < n; ++i) picture[i] = curve[picture[i]];
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    uint16_t word;
+    std::memcpy(&word, picture + i, 2);
+    word = pairs[word];
+    std::memcpy(picture + i, &word, 2);
+  }
+  if (i < n) picture[i] = curve[picture[i]];
   return 0;
 }
