@@ -460,7 +460,7 @@ struct FaultyFile {
   long position = 0;
   long refuseSeekTo = -1;   // SEEK_SET target
   bool refuseSeekToEnd = false;
-  long refuseWriteAt = -1;  // a write that starts there: the first pass's start elsewhere
+  long refuseWriteAt = -1;  // a write starting there (the first pass starts none there)
 
   static ssize_t write(void* cookie, const char* buf, size_t size) {
     auto* f = static_cast<FaultyFile*>(cookie);
