@@ -3,8 +3,8 @@
 // green and red, each width x height bytes, one after the other in the caller's buffer.
 //
 // Green at the blue and red sites takes a horizontal, vertical or four-way estimate from
-// gradients of the green neighbours and the site's own second difference; a green site of
-// whose four neighbours at least two chose the four-way estimate is then replaced by their
+// gradients of the green neighbours and the site's own second difference; a green site at
+// least two of whose four neighbours chose the four-way estimate is then replaced by their
 // mean. Blue and red follow as differences to green. The outer two rows and columns, where
 // the five-site windows do not fit, get a simpler fill (ifn_demosaic_border).
 //
@@ -16,10 +16,12 @@
 // read across the end of a row.
 //
 // The interior steps run as one sweep down the picture: the green estimate of row r + 1,
-// the smoothing of row r and the colour differences of the cell rows ending at r, each a
-// loop over the whole row that computes every rule and keeps the one the site's parity
-// picks, so that the compiler can vectorise it. The four-way choices live in three rows of
-// flags, not in a plane.
+// the smoothing of row r and the colour differences of the cell rows ending at r, so that
+// the rows a step needs are still in cache. The four-way choices live in three rows of
+// flags, not in a plane of the picture's size. Each step has a plain site-by-site form and,
+// where SSE2 is available, a vector form for the bulk of every row; both give the same
+// bytes. The only allocation is those flag rows and one row copy; failing it returns 1
+// before anything is written.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -181,15 +183,16 @@ void estimateGreensPlain(const EstimateRows& e, std::ptrdiff_t from, std::ptrdif
     const int dh = 2 * x - e.row[c - 2] - e.row[c + 2];
     const int vertical = 2 * absolute(north - south) + absolute(dv);
     const int horizontal = 2 * absolute(west - east) + absolute(dh);
+    const bool flat = horizontal < threshold && vertical < threshold;
     int estimate;
-    if (horizontal < threshold && vertical < threshold)
+    if (flat)
       estimate = (3 * (dv + dh) + 8 * (north + south + west + east) + 16) / 32;
     else if (vertical < horizontal)
       estimate = (8 * (north + south) + 3 * dv + 8) / 16;
     else
       estimate = (8 * (west + east) + 3 * dh + 8) / 16;
     e.out[c] = uint8_t(clampByte(estimate));
-    e.flags[c] = uint8_t(horizontal < threshold && vertical < threshold);
+    e.flags[c] = uint8_t(flat);
   }
 }
 
