@@ -107,7 +107,9 @@ TEST(NoiseTables, MatchTheSensorRunsScaledPerMode) {
     const std::vector<int> modes = k.mode == 0 ? std::vector<int>{0, 1, 2, 5, 255, -1} : std::vector<int>{3, 4};
     for (int mode : modes) {
       const Bytes t = thresholdsFor(mode);
-      for (int v = 0; v < 256; ++v) ASSERT_EQ(t[256 * k.colour + v], expected[v]) << "mode " << mode << " colour " << k.colour << " v " << v;
+      for (int v = 0; v < 256; ++v) {
+        ASSERT_EQ(t[256 * k.colour + v], expected[v]) << "mode " << mode << " colour " << k.colour << " v " << v;
+      }
     }
   }
   EXPECT_EQ(thresholdsFor(0)[512 + 100], 5);  // red 100: 3 x 1.5 + 0.5

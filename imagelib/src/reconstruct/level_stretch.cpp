@@ -26,7 +26,7 @@ namespace {
 using Histogram = std::size_t[256];
 
 // Counts one mosaic row into the histograms of its even and odd columns. Neighbouring
-// sites often share a level, so alternate columns pairs go to two copies of each histogram
+// sites often share a level, so alternate column pairs go to two copies of each histogram
 // (summed later), which keeps increments of one counter from queueing behind each other.
 void countRow(const uint8_t* row, int32_t width, Histogram* even, Histogram* odd) {
   int32_t c = 0;

@@ -189,7 +189,10 @@ void filterThroughWindow(uint8_t* out, const uint8_t* mid, std::size_t stride, i
                          const RowThresholds& row) {
   uint8_t window[5][kWindow] = {};
   const std::size_t available = std::size_t(std::min(kWindow, width - (c - 2)));
-  for (int i = 0; i < 5; ++i) std::memcpy(window[i], mid + (std::ptrdiff_t(i) - 2) * std::ptrdiff_t(stride) + c - 2, available);
+  for (int i = 0; i < 5; ++i) {
+    const uint8_t* line = mid + (std::ptrdiff_t(i) - 2) * std::ptrdiff_t(stride);
+    std::memcpy(window[i], line + c - 2, available);
+  }
   uint8_t filtered[kLanes];
   filterSixteen(filtered, window[0] + 2, window[1] + 2, window[2] + 2, window[3] + 2, window[4] + 2, row);
   std::memcpy(out + c, filtered, std::size_t(n));
@@ -229,7 +232,9 @@ int32_t ifn_mosaic_noise_filter(uint8_t* destination, const uint8_t* source, con
     uint8_t* out = destination + std::size_t(r) * w;
     const RowThresholds& row = rows[r % 2];
     int32_t c = 2;
-    for (; c + kLanes <= end; c += kLanes) filterSixteen(out + c, mid - 2 * w + c, mid - w + c, mid + c, mid + w + c, mid + 2 * w + c, row);
+    for (; c + kLanes <= end; c += kLanes) {
+      filterSixteen(out + c, mid - 2 * w + c, mid - w + c, mid + c, mid + w + c, mid + 2 * w + c, row);
+    }
     if (c < end) filterThroughWindow(out, mid, w, width, c, end - c, row);
   }
   return 0;
