@@ -94,36 +94,35 @@ void fillRowBand(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdi
   }
 }
 
-void fillColumnBand(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdiff_t h) {
+// Columns 0, 1, w - 2 and w - 1 of row r (2 <= r <= h - 3).
+void fillColumnBandRow(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdiff_t r) {
   const std::ptrdiff_t columns[4] = {0, 1, w - 2, w - 1};
-  for (std::ptrdiff_t r = 2; r <= h - 3; ++r) {
-    const uint8_t* up = s + (r - 1) * w;
-    const uint8_t* m = s + r * w;
-    const uint8_t* down = s + (r + 1) * w;
-    for (int k = 0; k < 4; ++k) {
-      const std::ptrdiff_t c = columns[k];
-      const std::ptrdiff_t in = k < 2 ? c + 1 : c - 1;  // the neighbouring column inward
-      const std::ptrdiff_t at = r * w + c;
-      const int along = (up[c] + down[c]) / 2;
-      const int inwardPair = (up[in] + down[in]) / 2;
-      const int inwardThree = (s[(r - 2) * w + in] + m[in] + s[(r + 2) * w + in]) / 3;
-      if ((r & 1) == 0 && (c & 1) == 1) {  // blue
-        p.blue[at] = m[c];
-        p.green[at] = uint8_t(along);
-        p.red[at] = uint8_t(inwardPair);
-      } else if ((r & 1) == 0) {  // green on a blue row
-        p.blue[at] = uint8_t(inwardThree);
-        p.green[at] = m[c];
-        p.red[at] = uint8_t(along);
-      } else if ((c & 1) == 1) {  // green on a red row
-        p.blue[at] = uint8_t(along);
-        p.green[at] = m[c];
-        p.red[at] = uint8_t(inwardThree);
-      } else {  // red
-        p.blue[at] = uint8_t(inwardPair);
-        p.green[at] = uint8_t(along);
-        p.red[at] = m[c];
-      }
+  const uint8_t* up = s + (r - 1) * w;
+  const uint8_t* m = s + r * w;
+  const uint8_t* down = s + (r + 1) * w;
+  for (int k = 0; k < 4; ++k) {
+    const std::ptrdiff_t c = columns[k];
+    const std::ptrdiff_t in = k < 2 ? c + 1 : c - 1;  // the neighbouring column inward
+    const std::ptrdiff_t at = r * w + c;
+    const int along = (up[c] + down[c]) / 2;
+    const int inwardPair = (up[in] + down[in]) / 2;
+    const int inwardThree = (s[(r - 2) * w + in] + m[in] + s[(r + 2) * w + in]) / 3;
+    if ((r & 1) == 0 && (c & 1) == 1) {  // blue
+      p.blue[at] = m[c];
+      p.green[at] = uint8_t(along);
+      p.red[at] = uint8_t(inwardPair);
+    } else if ((r & 1) == 0) {  // green on a blue row
+      p.blue[at] = uint8_t(inwardThree);
+      p.green[at] = m[c];
+      p.red[at] = uint8_t(along);
+    } else if ((c & 1) == 1) {  // green on a red row
+      p.blue[at] = uint8_t(along);
+      p.green[at] = m[c];
+      p.red[at] = uint8_t(inwardThree);
+    } else {  // red
+      p.blue[at] = uint8_t(inwardPair);
+      p.green[at] = uint8_t(along);
+      p.red[at] = m[c];
     }
   }
 }
@@ -146,7 +145,7 @@ void fillCorners(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdi
 
 void fillBorder(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdiff_t h) {
   fillRowBand(p, s, w, h);
-  fillColumnBand(p, s, w, h);
+  for (std::ptrdiff_t r = 2; r <= h - 3; ++r) fillColumnBandRow(p, s, w, r);
   fillCorners(p, s, w, h);
 }
 
@@ -469,7 +468,10 @@ int32_t ifn_demosaic(uint8_t* planes, const uint8_t* mosaic, int32_t threshold, 
   const Planes p{planes, planes + planeBytes, planes + 2 * planeBytes};
   // The border fill writes every site outside rows 2 .. h - 3 and columns 2 .. w - 3, and the
   // green estimate every site inside, so the green plane needs no copy of the mosaic first.
-  fillBorder(p, mosaic, w, h);
+  // The bands along the top and bottom come first; those along the sides are filled row by
+  // row in the sweep, while the rows are in cache.
+  fillRowBand(p, mosaic, w, h);
+  fillCorners(p, mosaic, w, h);
 
   // Cells of blue and red start on the even rows from 2 while the row is below h - 2, and on
   // the even columns from 2 while the column is below w - 2; each covers two rows and two columns.
@@ -477,10 +479,12 @@ int32_t ifn_demosaic(uint8_t* planes, const uint8_t* mosaic, int32_t threshold, 
   const std::ptrdiff_t lastCellColumn = ((w - 3) & ~std::ptrdiff_t(1)) + 1;
   for (std::ptrdiff_t r = 1; r <= h - 2; ++r) {
     uint8_t* next = flags[(r + 1) % 3];
-    if (r + 1 <= h - 3)
+    if (r + 1 <= h - 3) {
+      fillColumnBandRow(p, mosaic, w, r + 1);
       estimateGreens(mosaic, p.green, next, w, r + 1, threshold);
-    else
+    } else {
       std::memset(next, 0, std::size_t(w));
+    }
     if (r <= h - 3) smoothGreens(p.green, rowCopy, flags[(r - 1) % 3], flags[r % 3], next, w, r);
     if ((r & 1) && r >= 3 && r <= lastCellRow) {
       colourDifferences(mosaic, p.green, p.blue, p.red, w, r - 1, lastCellColumn);
