@@ -201,8 +201,8 @@ int32_t ifn_rotate_mosaic(uint8_t* mosaic, int32_t width, int32_t height, int32_
   const std::ptrdiff_t step = mode == 1 ? -w : w;
   uint8_t* out = turned.get();
   for (std::ptrdiff_t i = 0; i < w; ++i) {
-    const uint8_t* in = mode == 1 ? mosaic + (h - 1) * w + i : mosaic + (w - 1 - i);
-    for (std::ptrdiff_t j = 0; j < h; ++j, in += step) *out++ = *in;
+    const std::ptrdiff_t first = mode == 1 ? (h - 1) * w + i : w - 1 - i;
+    for (std::ptrdiff_t j = 0; j < h; ++j) *out++ = mosaic[first + j * step];
   }
   std::memcpy(mosaic, turned.get(), total);
   return OZIMAGE_OK;
