@@ -302,7 +302,7 @@ std::ptrdiff_t sweepBlocks(std::ptrdiff_t first, std::ptrdiff_t lastStart, const
 
 // Green estimates of columns c .. c + 15; reads columns c - 2 .. c + 17.
 template <bool SitesOdd>
-void estimateGreensBlock(const EstimateRows& e, std::ptrdiff_t c, __m128i limit) {
+__attribute__((always_inline)) inline void estimateGreensBlock(const EstimateRows& e, std::ptrdiff_t c, __m128i limit) {
   const __m128i before = load16(e.row + c - 2), here = load16(e.row + c), after = load16(e.row + c + 2);
   const __m128i x = bytes<SitesOdd>(here);
   const __m128i west = SitesOdd ? evenBytes(here) : oddBytes(before);
@@ -342,7 +342,7 @@ std::ptrdiff_t estimateGreensVector(const EstimateRows& e, std::ptrdiff_t w, int
 }
 
 // Smoothing of columns c .. c + 15 (c odd); reads columns c - 1 .. c + 16.
-void smoothGreensBlock(const SmoothRows& s, std::ptrdiff_t c, __m128i greenColumns) {
+__attribute__((always_inline)) inline void smoothGreensBlock(const SmoothRows& s, std::ptrdiff_t c, __m128i greenColumns) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i count = _mm_add_epi8(_mm_add_epi8(load16(s.flagsUp + c), load16(s.flagsDown + c)),
                                      _mm_add_epi8(load16(s.flagsRow + c - 1), load16(s.flagsRow + c + 1)));
@@ -371,7 +371,7 @@ inline __m128i differences(const uint8_t* s, const uint8_t* g) {
 
 // Blue and red of columns c .. c + 15 (c even); reads columns c - 2 .. c + 17.
 template <bool SitesOdd>
-void colourDifferencesBlock(const DifferenceRows& d, std::ptrdiff_t c) {
+__attribute__((always_inline)) inline void colourDifferencesBlock(const DifferenceRows& d, std::ptrdiff_t c) {
   constexpr bool GreensOdd = !SitesOdd;
   // For the green lanes: the row's differences at the sites to the left and right and the
   // vertical pair at the green itself; for the site lanes: the vertical pairs to the left
