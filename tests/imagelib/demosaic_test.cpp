@@ -17,9 +17,9 @@ using Bytes = std::vector<uint8_t>;
 int clampByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 int absolute(int v) { return v < 0 ? -v : v; }
 
-// Steps 1 and 3 to 5 of the interpolation as plainly as they can be written: site by site,
-// with the direction map of the whole picture, on top of the library's own border fill
-// (checked on its own below). A blue or red site whose window would pass the last column
+// The interpolation as plainly as it can be written: the mosaic copied into the green plane,
+// then site by site, with a direction map of the whole picture, on top of the library's own
+// border fill (checked on its own below). A blue or red site whose window would pass the last column
 // (odd widths) is left to the border fill.
 int demosaicSiteBySite(Bytes& planes, const Bytes& s, int threshold, int w, int h) {
   if ((w & 1) && (h & 1)) return 1;

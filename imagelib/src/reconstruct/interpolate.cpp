@@ -133,9 +133,9 @@ int32_t i_interpolate(uint8_t* mosaic, uint8_t* picture, int32_t shiftColumns, i
     if (result != OZIMAGE_OK) return result;
   }
 
-  // As written, the chroma noise reduction fills the scratch buffer, which is copied into
-  // the picture; the adjustment writes the scratch buffer from the picture, which is copied
-  // back. Both stages read only their source, so with both on the adjustment reads the
+  // Taken one by one, the chroma noise reduction fills the scratch buffer, which is copied
+  // into the picture, and the adjustment writes the scratch buffer from the picture, which is
+  // copied back. Both stages read only their source, so with both on the adjustment reads the
   // chroma output where it lies and writes the picture itself. The copies left are those
   // whose bytes would otherwise be missing, the one on the adjustment's failure included.
   const bool chroma = !(options & kChromaDenoiseOff);
