@@ -1,7 +1,8 @@
 // The camera's prefix code for prediction differences and its neighbour-average predictor,
 // shared by the raw decoder and the camera-side encoder so that both reconstruct a plane
 // value by value alike. The code is complete: every 12-bit window starts with exactly one
-// code word, so one lookup in kWindowTable decodes the next difference and its length.
+// code word, so one lookup in kWindowTable decodes the next code word's length and what
+// its difference adds to the predictor's table index.
 #pragma once
 
 #include <array>
@@ -49,9 +50,28 @@ inline constexpr CodeWord kCodeWords[kWordCount] = {
     {0b111111111111, 12, 160},
 };
 
+// The predictor: the truncating average of the value above and the one to the left plus
+// the difference, clamped to a sample, is half the sum above + left + 2 x difference,
+// rounded down and clamped; as a function of that sum alone it fits a small table.
+constexpr int kLargestDifference = 160;
+constexpr int kSumBias = 2 * kLargestDifference;  // makes every sum a valid table index
+constexpr std::size_t kSumCount = 2 * 255 + 2 * kSumBias + 1;
+
+constexpr uint8_t halvedClamped(int sum) { return uint8_t(sum < 0 ? 0 : sum > 2 * 255 ? 255 : sum / 2); }
+
+constexpr uint8_t reconstructedValue(uint8_t above, uint8_t left, int difference) {
+  return halvedClamped(int(above) + int(left) + 2 * difference);
+}
+
+constexpr std::array<uint8_t, kSumCount> buildHalvedClampedTable() {
+  std::array<uint8_t, kSumCount> table{};
+  for (std::size_t i = 0; i < kSumCount; ++i) table[i] = halvedClamped(int(i) - kSumBias);
+  return table;
+}
+
 struct WindowEntry {
-  int16_t difference;
-  uint8_t length;  // 0 only if the window began with no code word
+  uint16_t sumOffset;  // 2 x difference + kSumBias
+  uint8_t length;      // 0 only if the window began with no code word
 };
 
 constexpr std::array<WindowEntry, kWindowSize> buildWindowTable() {
@@ -59,12 +79,22 @@ constexpr std::array<WindowEntry, kWindowSize> buildWindowTable() {
   for (const CodeWord& word : kCodeWords) {
     const std::size_t span = std::size_t(1) << (kWindowBits - word.length);
     const std::size_t first = std::size_t(word.bits) * span;
-    for (std::size_t i = first; i < first + span; ++i) table[i] = WindowEntry{word.difference, word.length};
+    for (std::size_t i = first; i < first + span; ++i) {
+      table[i] = WindowEntry{uint16_t(2 * word.difference + kSumBias), word.length};
+    }
   }
   return table;
 }
 
-inline constexpr std::array<WindowEntry, kWindowSize> kWindowTable = buildWindowTable();
+// Both tables in one object, so that a decoding loop addresses them from one register.
+struct DecodingTables {
+  std::array<WindowEntry, kWindowSize> window;
+  // halvedClamped[above + left + 2 x difference + kSumBias] = reconstructedValue(...).
+  std::array<uint8_t, kSumCount> halvedClamped;
+};
+inline constexpr DecodingTables kDecodingTables{buildWindowTable(), buildHalvedClampedTable()};
+inline constexpr const std::array<WindowEntry, kWindowSize>& kWindowTable = kDecodingTables.window;
+inline constexpr const std::array<uint8_t, kSumCount>& kHalvedClamped = kDecodingTables.halvedClamped;
 
 constexpr bool isPrefixFreeAndComplete() {
   std::size_t covered = 0;
@@ -77,11 +107,17 @@ constexpr bool isPrefixFreeAndComplete() {
 }
 static_assert(isPrefixFreeAndComplete(), "the difference code must give every 12-bit window one code word");
 
-// The value the decoder reconstructs from the plane value above, the one to the left and
-// the decoded difference: truncating average, then clamped to a sample.
-inline uint8_t reconstructedValue(uint8_t above, uint8_t left, int difference) {
-  const int value = ((int(above) + int(left)) >> 1) + difference;
-  return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
+constexpr bool differencesFitTheSumBias() {
+  for (const CodeWord& word : kCodeWords) {
+    if (word.difference < -kLargestDifference || word.difference > kLargestDifference) return false;
+  }
+  return true;
+}
+static_assert(differencesFitTheSumBias(), "every difference must keep the predictor's sum a table index");
+
+// The value a decoded window entry gives: the same as reconstructedValue with its difference.
+inline uint8_t reconstructedValue(uint8_t above, uint8_t left, const WindowEntry& entry) {
+  return kHalvedClamped[std::size_t(above) + left + entry.sumOffset];
 }
 
 }  // namespace oz::difference_code

@@ -1,24 +1,32 @@
-// The raw decoder. Each segment is decoded on its own into its plane, which is written
-// straight into its sites of the mosaic (every other column of every other row), so no
-// plane buffers are needed. The caller's lengths and sizes are not trusted:
-// - every byte and bit is read through one reader over the whole compressed data, which
-//   answers 0 beyond its end (head bytes, priming, row-end reads and a segment that lies
-//   partly or wholly outside the data alike);
-// - the edge values and differences a segment never supplies (it ends early, the plane is
-//   one column wide) are 0, cleared again for every segment, so nothing carries over from
-//   the previous segment or picture;
+// The raw decoder. Each segment's plane is reconstructed while its codes are read and is
+// written straight into its sites of the mosaic (every other column of every other row),
+// so the decoder needs no work storage at all. The caller's lengths and sizes are not
+// trusted:
+// - every byte and bit comes from the whole compressed data, read as 0 beyond its end
+//   (head bytes, row-end reads and a segment that lies partly or wholly outside the data
+//   alike);
+// - the values a segment never supplies (it ends early, the plane is one column wide) are
+//   predicted with difference 0 from a row start of 0, afresh for every segment, so
+//   nothing carries over from the previous segment or picture;
 // - sites no plane covers (the last column of an odd width, the last row of an odd height)
 //   are 0, so every mosaic byte is written.
-// The 12-bit look-ahead window keeps its exact behaviour at a segment's end: the priming
-// read and the 8-bit row-end reads run on into the next segment, while the bits shifted in
-// after a code word repeat the segment's last bit once the read position has reached the
-// segment's end.
+// The 12-bit look-ahead window keeps its exact behaviour at a segment's end: a code is
+// decoded only while its window lies inside the segment, the 8-bit row-end reads run on
+// into the next segment, and the bits shifted in after the last code word repeat the
+// segment's last bit once they would pass its end (which matters only to a row-end value
+// taken in that same step, since decoding stops there).
+//
+// Speed: the four planes share their size, so rows whose codes all lie well inside their
+// segments are decoded for the four segments in one interleaved loop (four independent
+// dependency chains instead of one). Each code is one lookup and one shift of a 64-bit
+// buffer loaded eight bytes at a time, and its value one lookup in a table of the
+// clamped predictor. Rows near a segment's or the data's end take a careful path that
+// checks every code against the end.
 #include "decode/raw_decoder.hpp"
 
-#include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <type_traits>
+#include <utility>
 
 #include "decode/difference_code.hpp"
 
@@ -27,111 +35,235 @@ namespace oz {
 namespace {
 
 using difference_code::kWindowTable;
-constexpr uint32_t kWindowMask = (uint32_t(1) << difference_code::kWindowBits) - 1;
+constexpr unsigned kWindowBits = difference_code::kWindowBits;
+constexpr unsigned kLongestCode = kWindowBits;
+constexpr unsigned kRawBits = 8;
+constexpr std::size_t kSegments = 4;
+// A fresh load leaves at least 57 valid bits in the buffer, enough for this many codes.
+constexpr std::size_t kCodesPerRefill = (57 - kWindowBits) / kLongestCode + 1;
+// Data a fast row must have past its reach, in bits, for the buffer's eight-byte loads.
+constexpr uint64_t kLoadSlackBits = 128;
 
-class BitReader {
+// The whole compressed data; bytes beyond its end read as 0. Bit p is bit 7 - p % 8 of
+// byte p / 8.
+class ByteSource {
  public:
-  BitReader(const uint8_t* data, std::size_t bytes) : data_(data), bytes_(bytes) {}
+  ByteSource(const uint8_t* data, std::size_t bytes) : data_(data), bytes_(bytes) {}
 
-  uint32_t byteAt(uint64_t index) const { return index < bytes_ ? data_[index] : 0; }
+  uint8_t at(uint64_t index) const { return index < bytes_ ? data_[index] : 0; }
+  bool bit(uint64_t position) const { return (at(position >> 3) >> (7 - (position & 7))) & 1; }
 
-  // `count` (1 to 24) bits from bit position `position`, most significant bit of each
-  // byte first, right-aligned.
-  uint32_t bits(uint64_t position, unsigned count) const {
-    const uint64_t first = position >> 3;
-    uint32_t word;
-    if (first < bytes_ && bytes_ - first >= 4) {
-      const uint8_t* p = data_ + first;
-      word = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-    } else {
-      word = byteAt(first) << 24 | byteAt(first + 1) << 16 | byteAt(first + 2) << 8 | byteAt(first + 3);
-    }
-    return (word << (position & 7)) >> (32 - count);
+  // The eight bytes from `index` as one big-endian word; they must lie inside the data.
+  uint64_t word(uint64_t index) const {
+    const uint8_t* p = data_ + index;
+    return uint64_t(p[0]) << 56 | uint64_t(p[1]) << 48 | uint64_t(p[2]) << 40 | uint64_t(p[3]) << 32 |
+           uint64_t(p[4]) << 24 | uint64_t(p[5]) << 16 | uint64_t(p[6]) << 8 | uint64_t(p[7]);
   }
+  // The stream from bit `position` on, its first bit at the top: at least 57 valid bits.
+  // The eight bytes read must lie inside the data.
+  uint64_t bitsAt(uint64_t position) const { return word(position >> 3) << (position & 7); }
+  // The same for any position.
+  uint64_t bitsAtChecked(uint64_t position) const {
+    const uint64_t index = position >> 3;
+    uint64_t bits = 0;
+    if (index < bytes_ && bytes_ - index >= 8) {
+      bits = word(index);
+    } else {
+      for (uint64_t i = 0; i < 8; ++i) bits = bits << 8 | at(index + i);
+    }
+    return bits << (position & 7);
+  }
+  // Whether every byte below bit position `bits` lies inside the data.
+  bool holdsBits(uint64_t bits) const { return (bits + 7) / 8 <= bytes_; }
 
  private:
   const uint8_t* data_;
   std::size_t bytes_;
 };
 
+// Where one segment's decoding stands between plane rows.
+struct SegmentStream {
+  uint64_t position = 0;  // of the next code word, in bits from the start of the data
+  uint64_t end = 0;       // the segment's end, likewise
+  bool stopped = false;   // the segment supplies no more codes
+  uint8_t rowStart = 0;   // column 0 of the next row to decode
+};
+
+inline difference_code::WindowEntry lookup(uint64_t bits) { return kWindowTable[bits >> (64 - kWindowBits)]; }
+inline uint8_t rawByte(uint64_t bits) { return uint8_t(bits >> (64 - kRawBits)); }
+
+template <std::size_t... Lane, typename F>
+inline void forEachLane(std::index_sequence<Lane...>, F&& f) {
+  (f(std::integral_constant<std::size_t, Lane>{}), ...);
+}
+
+// Plane row r of one segment inside the mosaic, and the row above it.
+struct RowSites {
+  uint8_t* row;
+  const uint8_t* above;
+};
+
+// Whether every code of the lane's next row starts at least 13 bits before its segment's
+// end and every load of the row stays inside the data.
+bool rowFitsFastPath(const SegmentStream& lane, std::size_t columns, const ByteSource& source) {
+  if (lane.stopped) return false;
+  // The row's last code starts at most 12 x (columns - 2) bits on and needs 24 more bits.
+  const uint64_t reach = lane.position + uint64_t(kLongestCode) * columns;
+  return reach <= lane.end && source.holdsBits(reach + kLoadSlackBits);
+}
+
+// Decodes one plane row for each of N lanes in lockstep; every lane must fit the fast
+// path. Lane l's plane row starts at `row` + (l / 2) x width + l % 2, the mosaic sites of
+// the four planes of one cell, and the plane row above it lies two mosaic rows up. Each
+// lane's bits come from a 64-bit buffer loaded afresh for every kCodesPerRefill codes.
+// The lanes' state lives in locals: the byte stores into the mosaic could otherwise alias
+// it and force it back to memory after every value.
+template <std::size_t N>
+void decodeRowsFast(const ByteSource& sharedSource, SegmentStream* const (&lanes)[N], uint8_t* row,
+                    std::size_t width, std::size_t columns) {
+  const ByteSource source = sharedSource;
+  uint64_t position[N];
+  uint64_t buffer[N];
+  std::size_t left[N];  // wide, so that indexing with it needs no extension
+  const auto all = std::make_index_sequence<N>{};
+  const std::size_t up = 2 * width;  // no overflow: the mosaic holds at least two rows
+  // The buffer's lowest bit is set on loading: after the codes have shifted it up, its
+  // place tells how many bits they took, so no count needs keeping per code.
+  const auto load = [&](auto l) { buffer[l] = source.bitsAt(position[l]) | 1; };
+  const auto settle = [&](auto l) { position[l] += unsigned(__builtin_ctzll(buffer[l])); };
+  forEachLane(all, [&](auto l) {
+    position[l] = lanes[l]->position;
+    left[l] = lanes[l]->rowStart;
+    row[(l / 2) * width + l % 2] = uint8_t(left[l]);
+  });
+  // Lanes 2k and 2k + 1 share the cursor of mosaic row k: neighbouring sites.
+  uint8_t* cursor[(N + 1) / 2];
+  for (std::size_t k = 0; k < (N + 1) / 2; ++k) cursor[k] = row + k * width + 2;
+  const auto decodeColumn = [&](std::size_t k) {
+    forEachLane(all, [&](auto l) {
+      const difference_code::WindowEntry entry = lookup(buffer[l]);
+      buffer[l] <<= entry.length;
+      uint8_t* value = cursor[l / 2] + 2 * k + l % 2;
+      left[l] = difference_code::kHalvedClamped[*(value - up) + left[l] + entry.sumOffset];
+      *value = uint8_t(left[l]);
+    });
+  };
+  const auto advance = [&](std::size_t sites) {
+    for (uint8_t*& p : cursor) p += sites;
+  };
+
+  std::size_t c = 1;
+  for (; c + kCodesPerRefill <= columns; c += kCodesPerRefill) {
+    forEachLane(all, load);
+    for (std::size_t k = 0; k < kCodesPerRefill; ++k) decodeColumn(k);
+    forEachLane(all, settle);
+    advance(2 * kCodesPerRefill);
+  }
+  for (; c < columns; ++c) {
+    forEachLane(all, load);
+    decodeColumn(0);
+    forEachLane(all, settle);
+    advance(2);
+  }
+  forEachLane(all, [&](auto l) {
+    lanes[l]->rowStart = rawByte(source.bitsAt(position[l]));
+    lanes[l]->position = position[l] + kRawBits;
+  });
+}
+
+// The 8 bits from `from` as they stand in the window after the segment's last code word:
+// bits at or past the segment's end repeat its last bit.
+uint8_t byteWithRepeatedEnd(const ByteSource& source, uint64_t from, uint64_t end) {
+  uint32_t value = 0;
+  for (uint64_t i = 0; i < kRawBits; ++i) {
+    const uint64_t position = from + i;
+    value = value << 1 | uint32_t(source.bit(position < end ? position : end - 1));
+  }
+  return uint8_t(value);
+}
+
+// Decodes one plane row of one lane, checking every code against the segment's end; once
+// the segment has stopped, the rest of the plane is predicted with difference 0.
+void decodeRowCarefully(const ByteSource& source, SegmentStream& lane, const RowSites& sites, std::size_t columns) {
+  uint8_t* row = sites.row;
+  const uint8_t* above = sites.above;
+  row[0] = lane.rowStart;
+  lane.rowStart = 0;
+  std::size_t c = 1;
+  if (!lane.stopped) {
+    for (; c < columns; ++c) {
+      if (lane.position + kWindowBits >= lane.end) {
+        lane.stopped = true;
+        break;
+      }
+      const difference_code::WindowEntry entry = lookup(source.bitsAtChecked(lane.position));
+      row[2 * c] = difference_code::reconstructedValue(above[2 * c], row[2 * c - 2], entry);
+      if (lane.end - (lane.position + kWindowBits) < entry.length) {
+        // Shifting this code out runs past the segment's end: the last step.
+        lane.stopped = true;
+        if (c + 1 == columns) lane.rowStart = byteWithRepeatedEnd(source, lane.position + entry.length, lane.end);
+        ++c;
+        break;
+      }
+      lane.position += entry.length;
+    }
+    if (!lane.stopped) {
+      lane.rowStart = rawByte(source.bitsAtChecked(lane.position));
+      lane.position += kRawBits;
+    }
+  }
+  for (; c < columns; ++c) row[2 * c] = difference_code::reconstructedValue(above[2 * c], row[2 * c - 2], 0);
+}
+
 struct PlaneSize {
   std::size_t columns;  // at least 1
   std::size_t rows;     // at least 1
-  uint64_t differences() const { return uint64_t(columns - 1) * (rows - 1); }
 };
 
-// Work storage shared by the four segments and cleared before each.
-struct PlaneWork {
-  std::unique_ptr<uint8_t[]> edge;        // row 0, then column 0 of rows 1 ...
-  std::unique_ptr<int16_t[]> difference;  // columns 1 ... of rows 1 ..., row by row
-};
+// Reads segment s's head into plane row 0 and sets its stream up after the head.
+SegmentStream startSegment(const ByteSource& source, uint64_t firstByte, uint64_t lengthBytes, const PlaneSize& size,
+                           uint8_t* planeRow0) {
+  for (std::size_t c = 0; c < size.columns; ++c) planeRow0[2 * c] = source.at(firstByte + c);
+  SegmentStream lane;
+  lane.rowStart = source.at(firstByte + size.columns);
+  lane.position = (firstByte + size.columns + 1) * 8;
+  lane.end = (firstByte + lengthBytes) * 8;
+  // A plane one column wide has no codes and no row-end reads.
+  lane.stopped = size.columns == 1;
+  return lane;
+}
 
-class SegmentDecoder {
- public:
-  SegmentDecoder(const BitReader& reader, uint64_t firstByte, uint64_t lengthBytes)
-      : reader_(reader), end_((firstByte + lengthBytes) * 8), position_(firstByte * 8) {}
-
-  // Fills the edge array and the differences the segment supplies; the rest stay 0.
-  void decode(const PlaneSize& size, uint8_t* edge, int16_t* difference) {
-    const uint64_t head = position_ / 8;
-    for (std::size_t i = 0; i <= size.columns; ++i) edge[i] = uint8_t(reader_.byteAt(head + i));
-    position_ += 8 * (uint64_t(size.columns) + 1);
-
-    uint32_t window = readUnlimited(difference_code::kWindowBits);
-    const uint64_t count = size.differences();
-    uint64_t i = 0;
-    std::size_t column = 1;
-    std::size_t row = 1;
-    std::size_t edgeNext = size.columns + 1;
-    while (i < count && position_ < end_ && row < size.rows) {
-      const difference_code::WindowEntry entry = kWindowTable[window & kWindowMask];
-      difference[i++] = entry.difference;
-      ++column;
-      window = (window << entry.length | readWithinSegment(entry.length)) & kWindowMask;
-      if (column == size.columns) {
-        ++row;
-        column = 1;
-        edge[edgeNext++] = uint8_t(window >> 4);
-        window = (window << 8 | readUnlimited(8)) & kWindowMask;
+void decodePlanes(uint8_t* mosaic, std::size_t width, const PlaneSize& size, const ByteSource& source,
+                  const SegmentLengths& lengths) {
+  SegmentStream lanes[kSegments];
+  uint8_t* planeOrigin[kSegments];
+  uint64_t firstByte = 0;
+  for (std::size_t s = 0; s < kSegments; ++s) {
+    planeOrigin[s] = mosaic + (s / 2) * width + s % 2;
+    lanes[s] = startSegment(source, firstByte, lengths.bytes[s], size, planeOrigin[s]);
+    firstByte += lengths.bytes[s];
+  }
+  SegmentStream* const all[kSegments] = {&lanes[0], &lanes[1], &lanes[2], &lanes[3]};
+  for (std::size_t r = 1; r < size.rows; ++r) {
+    RowSites sites[kSegments];
+    bool allFast = true;
+    for (std::size_t s = 0; s < kSegments; ++s) {
+      sites[s].row = planeOrigin[s] + 2 * r * width;
+      sites[s].above = sites[s].row - 2 * width;
+      allFast = allFast && rowFitsFastPath(lanes[s], size.columns, source);
+    }
+    if (allFast) {
+      decodeRowsFast<kSegments>(source, all, sites[0].row, width, size.columns);
+      continue;
+    }
+    for (std::size_t s = 0; s < kSegments; ++s) {
+      if (rowFitsFastPath(lanes[s], size.columns, source)) {
+        SegmentStream* const one[1] = {&lanes[s]};
+        decodeRowsFast<1>(source, one, sites[s].row, width, size.columns);
+      } else {
+        decodeRowCarefully(source, lanes[s], sites[s], size.columns);
       }
     }
-  }
-
- private:
-  uint32_t readUnlimited(unsigned count) {
-    const uint32_t value = reader_.bits(position_, count);
-    position_ += count;
-    return value;
-  }
-
-  // Once the segment's end is reached, the position stays and the last bit read repeats.
-  uint32_t readWithinSegment(unsigned count) {
-    if (end_ - position_ >= count) return readUnlimited(count);
-    const unsigned available = unsigned(end_ - position_);  // at least 1: the loop checked
-    uint32_t value = available > 0 ? readUnlimited(available) : 0;
-    const unsigned repeated = count - available;
-    const uint32_t lastBit = reader_.bits(position_ - 1, 1);
-    return value << repeated | (lastBit ? (uint32_t(1) << repeated) - 1 : 0);
-  }
-
-  const BitReader& reader_;
-  const uint64_t end_;
-  uint64_t position_;
-};
-
-// Writes plane (rowParity, columnParity) into its mosaic sites from the edge values and
-// the differences, in decoding order.
-void buildPlane(uint8_t* mosaic, std::size_t width, std::size_t rowParity, std::size_t columnParity,
-                const PlaneSize& size, const uint8_t* edge, const int16_t* difference) {
-  uint8_t* above = mosaic + rowParity * width + columnParity;
-  for (std::size_t c = 0; c < size.columns; ++c) above[2 * c] = edge[c];
-  for (std::size_t r = 1; r < size.rows; ++r) {
-    uint8_t* row = above + 2 * width;
-    row[0] = edge[size.columns + r - 1];
-    for (std::size_t c = 1; c < size.columns; ++c) {
-      row[2 * c] = difference_code::reconstructedValue(above[2 * c], row[2 * c - 2], *difference++);
-    }
-    above = row;
   }
 }
 
@@ -140,14 +272,6 @@ void clearUncoveredSites(uint8_t* mosaic, std::size_t width, std::size_t height)
     for (std::size_t y = 0; y < height; ++y) mosaic[y * width + width - 1] = 0;
   }
   if (height % 2 != 0) std::memset(mosaic + (height - 1) * width, 0, width);
-}
-
-bool allocate(PlaneWork& work, const PlaneSize& size) {
-  const uint64_t differences = std::max<uint64_t>(size.differences(), 1);
-  if (differences > SIZE_MAX / sizeof(int16_t)) return false;
-  work.edge.reset(new (std::nothrow) uint8_t[size.columns + size.rows]);
-  work.difference.reset(new (std::nothrow) int16_t[std::size_t(differences)]);
-  return work.edge && work.difference;
 }
 
 }  // namespace
@@ -163,18 +287,7 @@ int32_t decodeMosaic(uint8_t* mosaic, const uint8_t* data, std::size_t dataBytes
 
   const PlaneSize size{w / 2, h / 2};
   if (size.columns == 0 || size.rows == 0) return 0;
-  PlaneWork work;
-  if (!allocate(work, size)) return 1;
-
-  const BitReader reader(data, dataBytes);
-  uint64_t firstByte = 0;
-  for (std::size_t s = 0; s < 4; ++s) {
-    std::memset(work.edge.get(), 0, size.columns + size.rows);
-    std::memset(work.difference.get(), 0, std::size_t(size.differences()) * sizeof(int16_t));
-    SegmentDecoder(reader, firstByte, lengths.bytes[s]).decode(size, work.edge.get(), work.difference.get());
-    buildPlane(mosaic, w, s / 2, s % 2, size, work.edge.get(), work.difference.get());
-    firstByte += lengths.bytes[s];
-  }
+  decodePlanes(mosaic, w, size, ByteSource(data, dataBytes), lengths);
   return 0;
 }
 
