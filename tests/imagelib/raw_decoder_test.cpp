@@ -1,20 +1,146 @@
 // The raw decoder: the worked examples, every code word, the predictor's rounding and
 // clamping, the look-ahead window at segment ends, sizes the planes do not fill, corrupt
-// lengths and data, and agreement with the camera-side encoder's reconstruction.
+// lengths and data, agreement with the camera-side encoder's reconstruction, and byte for
+// byte agreement with a plain reference decoder on random, cut and camera-made data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "decode/difference_code.hpp"
 #include "decode/raw_decoder.hpp"
 #include "mosaic_encoder.hpp"
+#include "synthetic_photo.hpp"
 
 namespace {
+
+// The decoder as first written, kept to check the fast one against: the 12-bit window
+// advanced code by code through a reader that answers 0 beyond the data, the bits shifted
+// in at a segment's end repeating its last bit, the differences stored and the planes
+// built from them afterwards. Its table and predictor are its own, made from the code
+// words alone.
+namespace reference {
+
+struct WindowEntry {
+  int difference;
+  unsigned length;
+};
+
+std::array<WindowEntry, 4096> makeWindowTable() {
+  std::array<WindowEntry, 4096> table{};
+  for (const oz::difference_code::CodeWord& word : oz::difference_code::kCodeWords) {
+    const std::size_t span = std::size_t(1) << (12 - word.length);
+    for (std::size_t i = word.bits * span; i < (word.bits + 1u) * span; ++i) table[i] = {word.difference, word.length};
+  }
+  return table;
+}
+
+const std::array<WindowEntry, 4096>& windowTable() {
+  static const std::array<WindowEntry, 4096> table = makeWindowTable();
+  return table;
+}
+
+uint8_t predicted(uint8_t above, uint8_t left, int difference) {
+  const int value = ((int(above) + int(left)) >> 1) + difference;
+  return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
+}
+
+class BitReader {
+ public:
+  BitReader(const uint8_t* data, std::size_t bytes) : data_(data), bytes_(bytes) {}
+  uint32_t byteAt(uint64_t index) const { return index < bytes_ ? data_[index] : 0; }
+  // `count` (1 to 24) bits from `position`, right-aligned.
+  uint32_t bits(uint64_t position, unsigned count) const {
+    const uint64_t first = position >> 3;
+    const uint32_t word = byteAt(first) << 24 | byteAt(first + 1) << 16 | byteAt(first + 2) << 8 | byteAt(first + 3);
+    return (word << (position & 7)) >> (32 - count);
+  }
+
+ private:
+  const uint8_t* data_;
+  std::size_t bytes_;
+};
+
+class SegmentDecoder {
+ public:
+  SegmentDecoder(const BitReader& reader, uint64_t firstByte, uint64_t lengthBytes)
+      : reader_(reader), end_((firstByte + lengthBytes) * 8), position_(firstByte * 8) {}
+
+  void decode(std::size_t columns, std::size_t rows, uint8_t* edge, int* difference) {
+    const uint64_t head = position_ / 8;
+    for (std::size_t i = 0; i <= columns; ++i) edge[i] = uint8_t(reader_.byteAt(head + i));
+    position_ += 8 * (uint64_t(columns) + 1);
+    uint32_t window = readUnlimited(12);
+    const uint64_t count = uint64_t(columns - 1) * (rows - 1);
+    uint64_t i = 0;
+    std::size_t column = 1, row = 1, edgeNext = columns + 1;
+    while (i < count && position_ < end_ && row < rows) {
+      const WindowEntry entry = windowTable()[window & 0xFFF];
+      difference[i++] = entry.difference;
+      ++column;
+      window = (window << entry.length | readWithinSegment(entry.length)) & 0xFFF;
+      if (column == columns) {
+        ++row;
+        column = 1;
+        edge[edgeNext++] = uint8_t(window >> 4);
+        window = (window << 8 | readUnlimited(8)) & 0xFFF;
+      }
+    }
+  }
+
+ private:
+  uint32_t readUnlimited(unsigned count) {
+    const uint32_t value = reader_.bits(position_, count);
+    position_ += count;
+    return value;
+  }
+  uint32_t readWithinSegment(unsigned count) {
+    if (end_ - position_ >= count) return readUnlimited(count);
+    const unsigned available = unsigned(end_ - position_);
+    const uint32_t value = readUnlimited(available);
+    const unsigned repeated = count - available;
+    const uint32_t lastBit = reader_.bits(position_ - 1, 1);
+    return value << repeated | (lastBit ? (uint32_t(1) << repeated) - 1 : 0);
+  }
+
+  const BitReader& reader_;
+  const uint64_t end_;
+  uint64_t position_;
+};
+
+std::vector<uint8_t> decode(const std::vector<uint8_t>& data, const oz::SegmentLengths& lengths, int w, int h) {
+  std::vector<uint8_t> mosaic(std::size_t(w) * std::size_t(h), 0);
+  const std::size_t columns = std::size_t(w / 2), rows = std::size_t(h / 2);
+  if (columns == 0 || rows == 0) return mosaic;
+  const BitReader reader(data.data(), data.size());
+  uint64_t firstByte = 0;
+  for (int s = 0; s < 4; ++s) {
+    std::vector<uint8_t> edge(columns + rows, 0);
+    std::vector<int> difference(std::max<std::size_t>((columns - 1) * (rows - 1), 1), 0);
+    SegmentDecoder(reader, firstByte, lengths.bytes[s]).decode(columns, rows, edge.data(), difference.data());
+    firstByte += lengths.bytes[s];
+    const int* d = difference.data();
+    uint8_t* above = mosaic.data() + (s / 2) * w + s % 2;
+    for (std::size_t c = 0; c < columns; ++c) above[2 * c] = edge[c];
+    for (std::size_t r = 1; r < rows; ++r) {
+      uint8_t* row = above + 2 * std::size_t(w);
+      row[0] = edge[columns + r - 1];
+      for (std::size_t c = 1; c < columns; ++c) row[2 * c] = predicted(above[2 * c], row[2 * c - 2], *d++);
+      above = row;
+    }
+  }
+  return mosaic;
+}
+
+}  // namespace reference
 
 constexpr uint8_t kUnwritten = 0xA5;
 
@@ -290,6 +416,165 @@ TEST(RawDecoder, DecodesExactlyWhatTheCameraEncoderReconstructs) {
         EXPECT_LT(double(error) / double(mosaic.size()), 3.0) << w << "x" << h;
       }
     }
+  }
+}
+
+// Where two mosaics first differ, or "" when they are equal.
+std::string firstDifference(const Bytes& got, const Bytes& expected, int w) {
+  if (got.size() != expected.size()) return "sizes differ";
+  const auto at = std::mismatch(got.begin(), got.end(), expected.begin());
+  if (at.first == got.end()) return "";
+  const std::size_t i = std::size_t(at.first - got.begin());
+  std::ostringstream out;
+  out << "at x " << i % std::size_t(w) << ", y " << i / std::size_t(w) << ": " << int(*at.first) << " instead of "
+      << int(*at.second);
+  return out.str();
+}
+
+// Decodes with both decoders; `data` is copied to a buffer of exactly its size, so that
+// the sanitizers see any read past it.
+std::string differenceFromReference(const Bytes& data, const oz::SegmentLengths& lengths, int w, int h) {
+  const Bytes exact(data.begin(), data.end());
+  return firstDifference(decode(exact, lengths, w, h), reference::decode(exact, lengths, w, h), w);
+}
+
+std::string describe(const oz::SegmentLengths& lengths, std::size_t dataBytes, int w, int h) {
+  std::ostringstream out;
+  out << w << "x" << h << ", " << dataBytes << " bytes, lengths " << lengths.bytes[0] << " " << lengths.bytes[1] << " "
+      << lengths.bytes[2] << " " << lengths.bytes[3];
+  return out.str();
+}
+
+struct Encoded {
+  Bytes data;
+  oz::SegmentLengths lengths{};
+  Bytes reconstruction;
+};
+
+Encoded encodePhoto(int w, int h, uint32_t seed) {
+  const Bytes rgb = oz::camera::syntheticPhoto(uint16_t(w), uint16_t(h), seed);
+  const Bytes mosaic = oz::camera::sampleMosaic(rgb.data(), uint16_t(w), uint16_t(h));
+  oz::camera::EncodedMosaic encoded = oz::camera::encodeMosaic(mosaic.data(), uint16_t(w), uint16_t(h));
+  Encoded e;
+  e.data = std::move(encoded.data);
+  std::copy(encoded.segmentBytes.begin(), encoded.segmentBytes.end(), e.lengths.bytes);
+  e.reconstruction = std::move(encoded.reconstruction);
+  return e;
+}
+
+// Sizes for the comparisons: the smallest planes, odd sizes, one-row and one-column
+// planes, long and tall planes, and whole camera pictures.
+constexpr int kComparedSizes[][2] = {{1, 1}, {2, 2},   {3, 3},   {2, 9},    {9, 2},   {4, 4},    {5, 7},
+                                     {6, 6}, {8, 3},   {16, 16}, {33, 17},  {64, 48}, {130, 4},  {4, 130},
+                                     {255, 9}, {4002, 6}, {6, 2002}, {642, 480}, {640, 481}};
+
+TEST(RawDecoderAgainstReference, RandomDataAndGarbageLengths) {
+  std::mt19937 random(1997);
+  const uint32_t garbage[] = {0, 1, 2, 3, 7, 13, 100, 5000, 0xFFFFFF, 0x7FFFFFFF, 0xFFFFFFFF};
+  for (int round = 0; round < 600; ++round) {
+    const int w = kComparedSizes[round % std::size(kComparedSizes)][0];
+    const int h = kComparedSizes[round % std::size(kComparedSizes)][1];
+    // Random bits take about 3.5 bits a code: up to enough for every segment, often less.
+    const std::size_t full = std::size_t(w) * std::size_t(h) / 2 + 64;
+    Bytes data(random() % (full + 1));
+    for (uint8_t& b : data) b = uint8_t(random());
+    oz::SegmentLengths lengths{};
+    const int style = round % 3;
+    for (uint32_t& length : lengths.bytes) {
+      if (style == 0) {
+        length = uint32_t(data.size() / 4 + random() % 9) - 4;  // near an even split; may wrap to huge
+      } else if (style == 1) {
+        length = uint32_t(random() % (data.size() + 1));
+      } else {
+        length = garbage[random() % std::size(garbage)];
+      }
+    }
+    EXPECT_EQ(differenceFromReference(data, lengths, w, h), "") << describe(lengths, data.size(), w, h);
+  }
+}
+
+// Four segments of mostly 12-bit code words: rows about as long as a row can be, which
+// brings the decoder's own limits for decoding a row in one go up to the segment's end.
+// The odd shorter word varies where the rows end.
+Encoded longCodeSegments(int w, int h, std::mt19937& random) {
+  const char* const longest[] = {"100100100001", "111111111110", "100100100000", "111111111111"};
+  Encoded e;
+  for (int s = 0; s < 4; ++s) {
+    Bytes head(std::size_t(w / 2 + 1));
+    for (uint8_t& b : head) b = uint8_t(random());
+    std::string bits;
+    for (int r = 1; r < h / 2; ++r) {
+      for (int col = 1; col < w / 2; ++col) {
+        if (random() % 8 != 0) {
+          bits += longest[random() % 4];
+        } else {
+          const oz::difference_code::CodeWord& word = oz::difference_code::kCodeWords[random() % 25];
+          for (int i = word.length - 1; i >= 0; --i) bits += char('0' + (word.bits >> i & 1));
+        }
+      }
+      for (int i = 0; i < 8; ++i) bits += char('0' + random() % 2);
+    }
+    const Bytes one = segment(head, bits, 2);
+    e.data.insert(e.data.end(), one.begin(), one.end());
+    e.lengths.bytes[s] = uint32_t(one.size());
+  }
+  return e;
+}
+
+// Moves each segment's end, then the data's end, byte by byte over the last `span` bytes.
+void expectEveryEndAgrees(const Encoded& e, int w, int h, int span) {
+  for (int s = 0; s < 4; ++s) {
+    for (int delta = -span; delta <= span / 4; ++delta) {
+      oz::SegmentLengths lengths = e.lengths;
+      lengths.bytes[s] = uint32_t(std::max<int64_t>(0, int64_t(lengths.bytes[s]) + delta));
+      ASSERT_EQ(differenceFromReference(e.data, lengths, w, h), "") << describe(lengths, e.data.size(), w, h);
+    }
+  }
+  for (int cut = 0; cut <= span && std::size_t(cut) <= e.data.size(); ++cut) {
+    const Bytes shorter(e.data.begin(), e.data.end() - cut);
+    ASSERT_EQ(differenceFromReference(shorter, e.lengths, w, h), "") << describe(e.lengths, shorter.size(), w, h);
+  }
+}
+
+TEST(RawDecoderAgainstReference, EverySegmentEndAndDataEndNearTheLastCodes) {
+  // Puts the end at every place relative to the last codes and row-end bytes.
+  std::mt19937 random(31);
+  for (int variant = 0; variant < 40; ++variant) {
+    SCOPED_TRACE("long codes, variant " + std::to_string(variant));
+    expectEveryEndAgrees(longCodeSegments(20, 12, random), 20, 12, 60);
+    expectEveryEndAgrees(longCodeSegments(70, 6, random), 70, 6, 60);
+  }
+  for (const auto& size : {std::array<int, 2>{20, 12}, std::array<int, 2>{7, 9}}) {
+    SCOPED_TRACE("random bytes");
+    Encoded e;
+    e.data.resize(std::size_t(size[0]) * std::size_t(size[1]));
+    for (uint8_t& b : e.data) b = uint8_t(random());
+    for (uint32_t& length : e.lengths.bytes) length = uint32_t(e.data.size() / 4);
+    expectEveryEndAgrees(e, size[0], size[1], 60);
+  }
+  const int camera[][2] = {{48, 36}, {10, 4}, {2, 8}, {642, 480}};
+  for (const auto& size : camera) {
+    SCOPED_TRACE("camera " + std::to_string(size[0]) + "x" + std::to_string(size[1]));
+    expectEveryEndAgrees(encodePhoto(size[0], size[1], 5), size[0], size[1], size[0] > 100 ? 12 : 60);
+  }
+}
+
+TEST(RawDecoderAgainstReference, CameraPicturesTruncatedAnywhere) {
+  const Encoded e = encodePhoto(66, 40, 9);
+  for (std::size_t size = 0; size <= e.data.size(); ++size) {
+    const Bytes truncated(e.data.begin(), e.data.begin() + std::ptrdiff_t(size));
+    ASSERT_EQ(differenceFromReference(truncated, e.lengths, 66, 40), "") << describe(e.lengths, size, 66, 40);
+  }
+}
+
+TEST(RawDecoderAgainstReference, CameraPicturesOfEverySizeDecodeToTheirReconstruction) {
+  uint32_t seed = 1;
+  for (const auto& size : kComparedSizes) {
+    const int w = size[0], h = size[1];
+    const Encoded e = encodePhoto(w, h, seed++);
+    const Bytes mosaic = decode(e.data, e.lengths, w, h);
+    EXPECT_EQ(firstDifference(mosaic, e.reconstruction, w), "") << w << "x" << h;
+    EXPECT_EQ(firstDifference(mosaic, reference::decode(e.data, e.lengths, w, h), w), "") << w << "x" << h;
   }
 }
 
