@@ -1,7 +1,7 @@
 // Speed of the per-site reconstruction stages (mosaic noise filter, level stretch, colour
 // matrix, tone curve) at three picture sizes. Baselines in the same run: a memcpy of the
-// bytes each stage walks (the mosaic or the picture), and the JPEG compression of the
-// same picture at quality 90, against which the whole reconstruction is budgeted.
+// bytes each stage walks (the mosaic or the picture), and the shared JPEG baseline
+// (BM_Baseline_JpegQuality90) against which the whole reconstruction is budgeted.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,8 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "baselines.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace {
@@ -106,47 +105,11 @@ void BM_ToneCurve(benchmark::State& state) {
 
 // The library's JPEG settings: RGB in, YCbCr with 2 x 2 chroma subsampling, quality 90,
 // baseline, accurate integer DCT; into memory so that no disk is timed.
-void BM_JpegQuality90(benchmark::State& state) {
-  const Picture p = pictureOf(state);
-  const Bytes picture = syntheticBytes(std::size_t(p.width) * 3, std::size_t(p.height));
-  for (auto _ : state) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr error;
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = JDIMENSION(p.width);
-    cinfo.image_height = JDIMENSION(p.height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    cinfo.dct_method = JDCT_ISLOW;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-      JSAMPROW row = const_cast<JSAMPROW>(picture.data() + std::size_t(cinfo.next_scanline) * std::size_t(p.width) * 3);
-      jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    benchmark::DoNotOptimize(outSize);
-    std::free(out);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.sites() * 3));
-}
-
-void pictureSizes(benchmark::internal::Benchmark* b) {
-  b->Args({640, 480})->Args({1600, 1200})->Args({4000, 3000})->Unit(benchmark::kMicrosecond);
-}
-
 }  // namespace
 
-BENCHMARK(BM_MemcpyMosaic)->Apply(pictureSizes);
-BENCHMARK(BM_NoiseFilter)->Apply(pictureSizes);
-BENCHMARK(BM_LevelStretch)->Apply(pictureSizes);
-BENCHMARK(BM_MemcpyPicture)->Apply(pictureSizes);
-BENCHMARK(BM_ColourMatrix)->Apply(pictureSizes);
-BENCHMARK(BM_ToneCurve)->Apply(pictureSizes);
-BENCHMARK(BM_JpegQuality90)->Apply(pictureSizes);
+BENCHMARK(BM_MemcpyMosaic)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_NoiseFilter)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_LevelStretch)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_MemcpyPicture)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_ColourMatrix)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_ToneCurve)->Apply(oz::bench::pictureSizes);

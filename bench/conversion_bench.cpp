@@ -1,6 +1,6 @@
 // Whole conversions: a camera picture from compressed data to its JPEG or BMP file, and the
-// reconstruction alone, next to libjpeg-turbo compressing the same RGB picture at quality
-// 90 in the same run (the budget is set against that). Each conversion also reports the
+// reconstruction alone, next to the shared baseline BM_Baseline_JpegQuality90 of the same
+// run (libjpeg-turbo compressing the same RGB picture at quality 90). Each conversion also reports the
 // peak of the memory the library holds, per pixel, counted at the allocator.
 #include <benchmark/benchmark.h>
 
@@ -12,13 +12,11 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "baselines.hpp"
 #include "mosaic_encoder.hpp"
 #include "ztx_file.hpp"
 #include "ozimage.h"
 #include "picture_converter.hpp"
-#include "synthetic_photo.hpp"
 
 // ---- allocation accounting (this program only) -------------------------------------------
 namespace {
@@ -60,7 +58,6 @@ namespace {
 
 struct CameraPicture {
   int width, height;
-  std::vector<uint8_t> rgb;  // the photo the camera saw
   oz::camera::EncodedMosaic encoded;
   std::vector<uint8_t> header;
 };
@@ -69,9 +66,9 @@ const CameraPicture& cameraPicture(int width, int height) {
   static std::vector<CameraPicture*> made;
   for (CameraPicture* p : made)
     if (p->width == width && p->height == height) return *p;
-  auto* p = new CameraPicture{width, height, oz::camera::syntheticPhoto(uint16_t(width), uint16_t(height), 7), {}, {}};
-  std::vector<uint8_t> mosaic = oz::camera::sampleMosaic(p->rgb.data(), uint16_t(width), uint16_t(height));
-  p->encoded = oz::camera::encodeMosaic(mosaic.data(), uint16_t(width), uint16_t(height));
+  const oz::bench::Scene& scene = oz::bench::sceneOfSize(width, height);
+  auto* p = new CameraPicture{width, height, {}, {}};
+  p->encoded = oz::camera::encodeMosaic(scene.mosaic.data(), uint16_t(width), uint16_t(height));
   oz::camera::PictureInfo info;
   info.width = uint16_t(width);
   info.height = uint16_t(height);
@@ -91,34 +88,6 @@ std::string scratchFolder() {
     return dir.string() + "/";
   }();
   return folder;
-}
-
-void BM_JpegCompressQuality90(benchmark::State& state) {
-  const CameraPicture& p = cameraPicture(int(state.range(0)), int(state.range(1)));
-  for (auto _ : state) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = JDIMENSION(p.width);
-    cinfo.image_height = JDIMENSION(p.height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-      JSAMPROW row = const_cast<JSAMPROW>(p.rgb.data() + std::size_t(cinfo.next_scanline) * p.width * 3);
-      jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    benchmark::DoNotOptimize(outSize);
-    std::free(out);
-  }
 }
 
 void convertOnce(benchmark::State& state, const CameraPicture& p, uint32_t type, bool writeFile) {
@@ -145,7 +114,6 @@ void BM_ConvertToJpegFile(benchmark::State& state) { runConversion(state, OZIMAG
 void BM_ConvertToBmpFile(benchmark::State& state) { runConversion(state, OZIMAGE_TYPE_BMP, true); }
 
 #define OZ_PICTURE_SIZES Args({640, 480})->Args({1600, 1200})->Args({4000, 3000})->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_JpegCompressQuality90)->OZ_PICTURE_SIZES;
 BENCHMARK(BM_ReconstructOnly)->OZ_PICTURE_SIZES;
 BENCHMARK(BM_ConvertToJpegFile)->OZ_PICTURE_SIZES;
 BENCHMARK(BM_ConvertToBmpFile)->Args({640, 480})->Unit(benchmark::kMillisecond);
