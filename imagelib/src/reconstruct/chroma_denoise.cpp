@@ -1,5 +1,4 @@
-// Chroma noise reduction (ifn_chroma_denoise) and its brightness/colour-difference
-// transforms (ifn_to_luma_chroma, ifn_from_luma_chroma).
+// Chroma noise reduction (ifn_chroma_denoise).
 //
 // ifn_chroma_denoise(destination, source, n, t, w, h): the source picture (R, G, B bytes) is
 // transformed to a brightness plane L and colour-difference planes D1, D2; D1 and D2 are
@@ -35,24 +34,6 @@ std::size_t pixelsOf(int32_t width, int32_t height) {
 
 }  // namespace
 
-void ifn_to_luma_chroma(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height) {
-  if (width <= 0 || height <= 0) return;
-  const std::size_t bytes = 3 * pixelsOf(width, height);
-  for (std::size_t i = 0; i < bytes; i += 3) {
-    const unsigned r = source[i], g = source[i + 1], b = source[i + 2];
-    destination[i] = oz::chroma::lumaOf(r, g, b);
-    destination[i + 1] = oz::chroma::diff1Of(r, g, b);
-    destination[i + 2] = oz::chroma::diff2Of(r, b);
-  }
-}
-
-void ifn_from_luma_chroma(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height) {
-  if (width <= 0 || height <= 0) return;
-  const std::size_t bytes = 3 * pixelsOf(width, height);
-  for (std::size_t i = 0; i < bytes; i += 3)
-    oz::chroma::pixelFromLumaChroma(destination + i, source[i], source[i + 1], source[i + 2]);
-}
-
 int32_t ifn_chroma_denoise(uint8_t* destination, const uint8_t* source, int32_t runLength, int32_t edgeThreshold,
                            int32_t width, int32_t height) {
   using namespace oz::chroma;
@@ -68,12 +49,7 @@ int32_t ifn_chroma_denoise(uint8_t* destination, const uint8_t* source, int32_t 
   uint8_t* const area1 = destination + pixels;      // morphology work, then the averaged D2
   uint8_t* const area2 = destination + 2 * pixels;  // E
 
-  for (std::size_t k = 0; k < pixels; ++k) {
-    const unsigned r = source[3 * k], g = source[3 * k + 1], b = source[3 * k + 2];
-    area0[k] = lumaOf(r, g, b);
-    d1[k] = diff1Of(r, g, b);
-    d2[k] = diff2Of(r, b);
-  }
+  lumaChromaPlanes(area0, d1, d2, source, pixels);
 
   closeThenOpen(d1, area1, width, height);
   closeThenOpen(d2, area1, width, height);
@@ -85,9 +61,6 @@ int32_t ifn_chroma_denoise(uint8_t* destination, const uint8_t* source, int32_t 
   std::memcpy(d1, area0, pixels);
   std::memcpy(d2, area1, pixels);
 
-  for (std::size_t k = 0; k < pixels; ++k) {
-    const uint8_t* in = source + 3 * k;
-    pixelFromLumaChroma(destination + 3 * k, lumaOf(in[0], in[1], in[2]), d1[k], d2[k]);
-  }
+  pictureFromLumaChroma(destination, source, d1, d2, pixels);
   return 0;
 }

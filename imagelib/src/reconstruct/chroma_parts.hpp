@@ -1,5 +1,5 @@
 // Internal kernels of the chroma noise reduction, shared by its files (chroma_denoise.cpp,
-// morphology.cpp, edge_map.cpp, edge_stop_average.cpp). The exported-by-declaration parts in
+// luma_chroma.cpp, morphology.cpp, edge_map.cpp, edge_stop_average.cpp). The exported-by-declaration parts in
 // stages.hpp wrap these; ifn_chroma_denoise calls them directly with its own work memory.
 //
 // Every kernel takes planes of width x height bytes, rows without gaps, and needs
@@ -29,6 +29,12 @@ inline void pixelFromLumaChroma(uint8_t* out, int l, int d1, int d2) {
   out[1] = limitToByte(l + d1 - 128);
   out[2] = limitToByte(l - d1 - d2 + 256);
 }
+
+// Planar forms of the transforms (luma_chroma.cpp): `pixels` pixels of R, G, B bytes to the
+// planes L, D1, D2; and back, with L recomputed from the original picture `source`.
+void lumaChromaPlanes(uint8_t* l, uint8_t* d1, uint8_t* d2, const uint8_t* rgb, std::size_t pixels);
+void pictureFromLumaChroma(uint8_t* rgb, const uint8_t* source, const uint8_t* d1, const uint8_t* d2,
+                           std::size_t pixels);
 
 // Closing (3 x 3 maximum, then minimum) followed by opening (minimum, then maximum) of the
 // interior of `plane`; `work` is a scratch plane of the same size. Planes narrower or lower

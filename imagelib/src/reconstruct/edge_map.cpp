@@ -8,9 +8,12 @@
 // columns every site is such a border site, so the map is a copy of the plane.
 //
 // The kernels are separable into sums of integers, so they are evaluated from column sums
-// of five and three rows and from row differences (any regrouping of integer sums is
-// exact), in tiles of a fixed size so that no allocation is needed.
-#include <cstdlib>
+// of five rows and from row differences (any regrouping of integer sums is exact), eight
+// columns at a time in 16-bit lanes (|gx| and |gy| stay below 3316), in tiles of a fixed
+// size so that no allocation is needed.
+#include <emmintrin.h>
+
+#include <cstddef>
 #include <initializer_list>
 
 #include "reconstruct/chroma_parts.hpp"
@@ -20,46 +23,85 @@ namespace oz::chroma {
 namespace {
 
 constexpr int kTile = 256;
+constexpr int kSpan = kTile + 16;  // column values of a tile, with room for vector overrun
+
+inline __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+
+// Per-column partial sums of the five rows around r, for the columns of a tile.
+struct Columns {
+  int16_t five[kSpan];      // rows r-2..r+2
+  int16_t weighted[kSpan];  // weights 1, 2, 2, 2, 1
+  int16_t outer[kSpan];     // (row r+2 - row r-2) + (row r+1 - row r-1)
+  int16_t both[kSpan];      // outer + (row r+1 - row r-1)
+};
 
 // Adds the edge strength of `plane` at row r, columns c0 .. c0+count-1, to acc.
 // Needs 2 <= r <= h-3 and 2 <= c0, c0 + count <= w - 2, count <= kTile.
-void addEdgeStrength(uint16_t* acc, const uint8_t* plane, std::size_t w, int32_t r, int32_t c0, int count) {
+void addEdgeStrength(uint16_t* acc, Columns& col, const uint8_t* plane, std::size_t w, int32_t r, int32_t c0,
+                     int count) {
   const uint8_t* p0 = plane + std::size_t(r - 2) * w + (c0 - 2);
   const uint8_t* p1 = p0 + w;
   const uint8_t* p2 = p1 + w;
   const uint8_t* p3 = p2 + w;
   const uint8_t* p4 = p3 + w;
-  int16_t five[kTile + 4];    // column sum of rows r-2..r+2
-  int16_t weighted[kTile + 4];  // column sum with weights 1,2,2,2,1
-  int16_t outer[kTile + 4];   // (row r+2 - row r-2) + (row r+1 - row r-1)
-  int16_t inner[kTile + 4];   // row r+1 - row r-1
-  for (int k = 0; k < count + 4; ++k) {
+  const int columns = count + 4;  // local k is column c0 - 2 + k
+  const __m128i zero = _mm_setzero_si128();
+  int k = 0;
+  auto widen = [&](const uint8_t* p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k)), zero);
+  };
+  for (; k + 8 <= columns; k += 8) {
+    const __m128i a = widen(p0), b = widen(p1), m = widen(p2), d = widen(p3), e = widen(p4);
+    const __m128i middle = _mm_add_epi16(_mm_add_epi16(b, m), d);
+    const __m128i five = _mm_add_epi16(_mm_add_epi16(middle, a), e);
+    const __m128i inner = _mm_sub_epi16(d, b);
+    const __m128i outer = _mm_add_epi16(_mm_sub_epi16(e, a), inner);
+    store(col.five + k, five);
+    store(col.weighted + k, _mm_add_epi16(five, middle));
+    store(col.outer + k, outer);
+    store(col.both + k, _mm_add_epi16(outer, inner));
+  }
+  for (; k < columns; ++k) {
     const int a = p0[k], b = p1[k], m = p2[k], d = p3[k], e = p4[k];
     const int middle = b + m + d;
-    five[k] = int16_t(a + middle + e);
-    weighted[k] = int16_t(a + 2 * middle + e);
-    inner[k] = int16_t(d - b);
-    outer[k] = int16_t(e - a + d - b);
+    col.five[k] = int16_t(a + middle + e);
+    col.weighted[k] = int16_t(a + 2 * middle + e);
+    col.outer[k] = int16_t(e - a + d - b);
+    col.both[k] = int16_t(e - a + 2 * (d - b));
   }
-  for (int k = 0; k < count; ++k) {
-    const int gx = five[k] + weighted[k + 1] - weighted[k + 3] - five[k + 4];
-    const int gy = outer[k] + outer[k + 1] + outer[k + 2] + outer[k + 3] + outer[k + 4] + inner[k + 1] +
-                   inner[k + 2] + inner[k + 3];
-    acc[k] = uint16_t(acc[k] + (std::abs(gx) + std::abs(gy)) / 26);
+  // gx = five(-2) + weighted(-1) - weighted(+1) - five(+2);
+  // gy = outer(-2) + both(-1) + both(0) + both(+1) + outer(+2); then (|gx| + |gy|) / 26 as
+  // (s x 40330) >> 20, exact for s < 2^18 (the sums stay below 6631).
+  const __m128i divisor = _mm_set1_epi16(short(40330));
+  for (int x = 0; x < count; x += 8) {
+    const __m128i gx = _mm_sub_epi16(_mm_add_epi16(load(col.five + x), load(col.weighted + x + 1)),
+                                     _mm_add_epi16(load(col.weighted + x + 3), load(col.five + x + 4)));
+    const __m128i gy = _mm_add_epi16(
+        _mm_add_epi16(_mm_add_epi16(load(col.outer + x), load(col.both + x + 1)),
+                      _mm_add_epi16(load(col.both + x + 2), load(col.both + x + 3))),
+        load(col.outer + x + 4));
+    const __m128i ax = _mm_max_epi16(gx, _mm_sub_epi16(zero, gx));
+    const __m128i ay = _mm_max_epi16(gy, _mm_sub_epi16(zero, gy));
+    const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(ax, ay), divisor), 4);
+    store(acc + x, _mm_add_epi16(load(acc + x), q));
   }
 }
 
 // Interior of the map: limit(sum over the planes of their edge strengths).
 void interiorEdges(uint8_t* map, const uint8_t* const* planes, int planeCount, int32_t width, int32_t height) {
   const std::size_t w = std::size_t(width);
-  uint16_t acc[kTile];
+  Columns col = {};
+  uint16_t acc[kTile + 8];
   for (int32_t r = 2; r + 2 < height; ++r) {
     for (int32_t c0 = 2; c0 + 2 < width; c0 += kTile) {
       const int count = width - 2 - c0 < kTile ? width - 2 - c0 : kTile;
-      for (int k = 0; k < count; ++k) acc[k] = 0;
-      for (int p = 0; p < planeCount; ++p) addEdgeStrength(acc, planes[p], w, r, c0, count);
+      for (int k = 0; k < kTile + 8; ++k) acc[k] = 0;
+      for (int p = 0; p < planeCount; ++p) addEdgeStrength(acc, col, planes[p], w, r, c0, count);
       uint8_t* out = map + std::size_t(r) * w + c0;
-      for (int k = 0; k < count; ++k) out[k] = uint8_t(acc[k] > 255 ? 255 : acc[k]);
+      int x = 0;
+      for (; x + 16 <= count; x += 16) store(out + x, _mm_packus_epi16(load(acc + x), load(acc + x + 8)));
+      for (; x < count; ++x) out[x] = uint8_t(acc[x] > 255 ? 255 : acc[x]);
     }
   }
 }

@@ -1,0 +1,154 @@
+// Brightness/colour-difference transforms of the chroma noise reduction
+// (ifn_to_luma_chroma, ifn_from_luma_chroma) and their planar forms.
+//
+// Forward: L = 0.25 R + 0.5 G + 0.25 B, D1 = 128 - 0.25 R + 0.5 G - 0.25 B, D2 = 128 + 0.5 R
+// - 0.5 B, limited and truncated. The products are exact quarters, so these are the integer
+// floors (see chroma_parts.hpp), and with the rounded-up byte average avg(a, b) =
+// (a + b + 1) >> 1 they are exactly L = ~avg(avg(~R, ~B), ~G), D1 = avg(~avg(R, B), G),
+// D2 = avg(R, ~B) (~ is 255 - x; checked for every pixel value by the tests). Inverse:
+// R = L - d1 + d2, G = L + d1, B = L - d1 - d2 with d = D - 128, limited, in 16-bit lanes.
+//
+// Sixteen pixels at a time: 48 interleaved bytes are split into three channels by four
+// rounds of a byte permutation (the round maps position p of the 48 to 2p mod 47, so four
+// rounds map pixel k's channel c, at 3k + c, to 16c + k) and joined by four rounds of its
+// inverse. The last pixels of a run use the per-pixel forms.
+#include <emmintrin.h>
+
+#include <cstddef>
+
+#include "reconstruct/chroma_parts.hpp"
+#include "reconstruct/stages.hpp"
+
+namespace oz::chroma {
+namespace {
+
+inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Channels of 16 pixels from 48 interleaved bytes.
+inline void split3(const uint8_t* in, __m128i& c0, __m128i& c1, __m128i& c2) {
+  __m128i x = load(in), y = load(in + 16), z = load(in + 32);
+  for (int round = 0; round < 4; ++round) {
+    const __m128i nx = _mm_unpacklo_epi8(x, _mm_unpackhi_epi64(y, y));
+    const __m128i ny = _mm_unpacklo_epi8(_mm_unpackhi_epi64(x, x), z);
+    const __m128i nz = _mm_unpacklo_epi8(y, _mm_unpackhi_epi64(z, z));
+    x = nx, y = ny, z = nz;
+  }
+  c0 = x, c1 = y, c2 = z;
+}
+
+// 48 interleaved bytes from the channels of 16 pixels.
+inline void join3(uint8_t* out, __m128i x, __m128i y, __m128i z) {
+  const __m128i even = _mm_set1_epi16(0x00FF);
+  for (int round = 0; round < 4; ++round) {
+    const __m128i nx = _mm_packus_epi16(_mm_and_si128(x, even), _mm_and_si128(y, even));
+    const __m128i ny = _mm_packus_epi16(_mm_and_si128(z, even), _mm_srli_epi16(x, 8));
+    const __m128i nz = _mm_packus_epi16(_mm_srli_epi16(y, 8), _mm_srli_epi16(z, 8));
+    x = nx, y = ny, z = nz;
+  }
+  store(out, x);
+  store(out + 16, y);
+  store(out + 32, z);
+}
+
+inline void forward16(__m128i r, __m128i g, __m128i b, __m128i& l, __m128i& d1, __m128i& d2) {
+  const __m128i ones = _mm_set1_epi8(char(0xFF));
+  l = _mm_xor_si128(_mm_avg_epu8(_mm_avg_epu8(_mm_xor_si128(r, ones), _mm_xor_si128(b, ones)), _mm_xor_si128(g, ones)),
+                    ones);
+  d1 = _mm_avg_epu8(_mm_xor_si128(_mm_avg_epu8(r, b), ones), g);
+  d2 = _mm_avg_epu8(r, _mm_xor_si128(b, ones));
+}
+
+// R, G, B of 8 pixels in 16-bit lanes, limited to bytes by the caller's pack.
+inline void inverse8(__m128i l, __m128i d1, __m128i d2, __m128i& r, __m128i& g, __m128i& b) {
+  const __m128i diff = _mm_sub_epi16(d2, d1);  // d2 - d1
+  r = _mm_add_epi16(l, diff);
+  g = _mm_sub_epi16(_mm_add_epi16(l, d1), _mm_set1_epi16(128));
+  b = _mm_sub_epi16(_mm_add_epi16(l, _mm_set1_epi16(256)), _mm_add_epi16(d1, d2));
+}
+
+inline void inverse16(__m128i l, __m128i d1, __m128i d2, __m128i& r, __m128i& g, __m128i& b) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i r0, g0, b0, r1, g1, b1;
+  inverse8(_mm_unpacklo_epi8(l, zero), _mm_unpacklo_epi8(d1, zero), _mm_unpacklo_epi8(d2, zero), r0, g0, b0);
+  inverse8(_mm_unpackhi_epi8(l, zero), _mm_unpackhi_epi8(d1, zero), _mm_unpackhi_epi8(d2, zero), r1, g1, b1);
+  r = _mm_packus_epi16(r0, r1);
+  g = _mm_packus_epi16(g0, g1);
+  b = _mm_packus_epi16(b0, b1);
+}
+
+}  // namespace
+
+void lumaChromaPlanes(uint8_t* l, uint8_t* d1, uint8_t* d2, const uint8_t* rgb, std::size_t pixels) {
+  std::size_t k = 0;
+  for (; k + 16 <= pixels; k += 16) {
+    __m128i r, g, b, vl, v1, v2;
+    split3(rgb + 3 * k, r, g, b);
+    forward16(r, g, b, vl, v1, v2);
+    store(l + k, vl);
+    store(d1 + k, v1);
+    store(d2 + k, v2);
+  }
+  for (; k < pixels; ++k) {
+    const uint8_t* p = rgb + 3 * k;
+    l[k] = lumaOf(p[0], p[1], p[2]);
+    d1[k] = diff1Of(p[0], p[1], p[2]);
+    d2[k] = diff2Of(p[0], p[2]);
+  }
+}
+
+void pictureFromLumaChroma(uint8_t* rgb, const uint8_t* source, const uint8_t* d1, const uint8_t* d2,
+                           std::size_t pixels) {
+  std::size_t k = 0;
+  for (; k + 16 <= pixels; k += 16) {
+    __m128i r, g, b, l, u, v;
+    split3(source + 3 * k, r, g, b);
+    forward16(r, g, b, l, u, v);
+    inverse16(l, load(d1 + k), load(d2 + k), r, g, b);
+    join3(rgb + 3 * k, r, g, b);
+  }
+  for (; k < pixels; ++k) {
+    const uint8_t* p = source + 3 * k;
+    pixelFromLumaChroma(rgb + 3 * k, lumaOf(p[0], p[1], p[2]), d1[k], d2[k]);
+  }
+}
+
+}  // namespace oz::chroma
+
+void ifn_to_luma_chroma(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height) {
+  using namespace oz::chroma;
+  if (width <= 0 || height <= 0) return;
+  const std::size_t pixels = std::size_t(uint64_t(width) * uint64_t(height));
+  std::size_t k = 0;
+  for (; k + 16 <= pixels; k += 16) {
+    __m128i r, g, b, l, d1, d2;
+    split3(source + 3 * k, r, g, b);
+    forward16(r, g, b, l, d1, d2);
+    join3(destination + 3 * k, l, d1, d2);
+  }
+  for (; k < pixels; ++k) {
+    const uint8_t* p = source + 3 * k;
+    uint8_t* out = destination + 3 * k;
+    const uint8_t r = p[0], g = p[1], b = p[2];
+    out[0] = lumaOf(r, g, b);
+    out[1] = diff1Of(r, g, b);
+    out[2] = diff2Of(r, b);
+  }
+}
+
+void ifn_from_luma_chroma(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height) {
+  using namespace oz::chroma;
+  if (width <= 0 || height <= 0) return;
+  const std::size_t pixels = std::size_t(uint64_t(width) * uint64_t(height));
+  std::size_t k = 0;
+  for (; k + 16 <= pixels; k += 16) {
+    __m128i l, d1, d2, r, g, b;
+    split3(source + 3 * k, l, d1, d2);
+    inverse16(l, d1, d2, r, g, b);
+    join3(destination + 3 * k, r, g, b);
+  }
+  for (; k < pixels; ++k) {
+    const uint8_t* p = source + 3 * k;
+    pixelFromLumaChroma(destination + 3 * k, p[0], p[1], p[2]);
+  }
+}
