@@ -1,6 +1,7 @@
 // Decoding a full camera picture (640 x 480, photo-like content from the camera-side
 // encoder), next to a baseline measured in the same run: copying the compressed data and
-// writing the mosaic once, the least any decoder must do.
+// writing the mosaic once, the least any decoder must do (named so that a filter on
+// "Decode" shows both).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -37,7 +38,7 @@ const Fixture& fixture() {
   return f;
 }
 
-void BM_CopyBaseline(benchmark::State& state) {
+void BM_DecodeCopyBaseline(benchmark::State& state) {
   const Fixture& f = fixture();
   std::vector<uint8_t> copy(f.encoded.data.size());
   std::vector<uint8_t> mosaic(std::size_t(kWidth) * kHeight);
@@ -49,7 +50,7 @@ void BM_CopyBaseline(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * int64_t(mosaic.size()));
 }
-BENCHMARK(BM_CopyBaseline);
+BENCHMARK(BM_DecodeCopyBaseline);
 
 void BM_DecodeMosaic(benchmark::State& state) {
   const Fixture& f = fixture();

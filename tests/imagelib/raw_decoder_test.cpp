@@ -464,8 +464,8 @@ Encoded encodePhoto(int w, int h, uint32_t seed) {
 
 // Sizes for the comparisons: the smallest planes, odd sizes, one-row and one-column
 // planes, long and tall planes, and whole camera pictures.
-constexpr int kComparedSizes[][2] = {{1, 1}, {2, 2},   {3, 3},   {2, 9},    {9, 2},   {4, 4},    {5, 7},
-                                     {6, 6}, {8, 3},   {16, 16}, {33, 17},  {64, 48}, {130, 4},  {4, 130},
+constexpr int kComparedSizes[][2] = {{1, 1},   {2, 2},    {3, 3},    {2, 9},     {9, 2},    {4, 4},   {5, 7},
+                                     {6, 6},   {8, 3},    {16, 16},  {33, 17},   {64, 48},  {130, 4}, {4, 130},
                                      {255, 9}, {4002, 6}, {6, 2002}, {642, 480}, {640, 481}};
 
 TEST(RawDecoderAgainstReference, RandomDataAndGarbageLengths) {
@@ -474,7 +474,7 @@ TEST(RawDecoderAgainstReference, RandomDataAndGarbageLengths) {
   for (int round = 0; round < 600; ++round) {
     const int w = kComparedSizes[round % std::size(kComparedSizes)][0];
     const int h = kComparedSizes[round % std::size(kComparedSizes)][1];
-    // Random bits take about 3.5 bits a code: up to enough for every segment, often less.
+    // Random bits take about 3.3 bits a code: up to enough for every segment, often less.
     const std::size_t full = std::size_t(w) * std::size_t(h) / 2 + 64;
     Bytes data(random() % (full + 1));
     for (uint8_t& b : data) b = uint8_t(random());

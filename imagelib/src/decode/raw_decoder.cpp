@@ -40,7 +40,7 @@ constexpr unsigned kLongestCode = kWindowBits;
 constexpr unsigned kRawBits = 8;
 constexpr std::size_t kSegments = 4;
 // A fresh load leaves at least 57 valid bits in the buffer, enough for this many codes.
-constexpr std::size_t kCodesPerRefill = (57 - kWindowBits) / kLongestCode + 1;
+constexpr std::size_t kCodesPerLoad = (57 - kWindowBits) / kLongestCode + 1;
 // Data a fast row must have past its reach, in bits, for the buffer's eight-byte loads.
 constexpr uint64_t kLoadSlackBits = 128;
 
@@ -103,8 +103,9 @@ struct RowSites {
   const uint8_t* above;
 };
 
-// Whether every code of the lane's next row starts at least 13 bits before its segment's
-// end and every load of the row stays inside the data.
+// Whether every code of the lane's next row, with the 12 bits shifted in after it, lies
+// inside its segment, so that no end check can apply, and every load of the row stays
+// inside the data.
 bool rowFitsFastPath(const SegmentStream& lane, std::size_t columns, const ByteSource& source) {
   if (lane.stopped) return false;
   // The row's last code starts at most 12 x (columns - 2) bits on and needs 24 more bits.
@@ -115,12 +116,12 @@ bool rowFitsFastPath(const SegmentStream& lane, std::size_t columns, const ByteS
 // Decodes one plane row for each of N lanes in lockstep; every lane must fit the fast
 // path. Lane l's plane row starts at `row` + (l / 2) x width + l % 2, the mosaic sites of
 // the four planes of one cell, and the plane row above it lies two mosaic rows up. Each
-// lane's bits come from a 64-bit buffer loaded afresh for every kCodesPerRefill codes.
+// lane's bits come from a 64-bit buffer loaded afresh for every kCodesPerLoad codes.
 // The lanes' state lives in locals: the byte stores into the mosaic could otherwise alias
 // it and force it back to memory after every value.
 template <std::size_t N>
-void decodeRowsFast(const ByteSource& sharedSource, SegmentStream* const (&lanes)[N], uint8_t* row,
-                    std::size_t width, std::size_t columns) {
+void decodeRowsFast(const ByteSource& sharedSource, SegmentStream* const (&lanes)[N], uint8_t* row, std::size_t width,
+                    std::size_t columns) {
   const ByteSource source = sharedSource;
   uint64_t position[N];
   uint64_t buffer[N];
@@ -153,11 +154,11 @@ void decodeRowsFast(const ByteSource& sharedSource, SegmentStream* const (&lanes
   };
 
   std::size_t c = 1;
-  for (; c + kCodesPerRefill <= columns; c += kCodesPerRefill) {
+  for (; c + kCodesPerLoad <= columns; c += kCodesPerLoad) {
     forEachLane(all, load);
-    for (std::size_t k = 0; k < kCodesPerRefill; ++k) decodeColumn(k);
+    for (std::size_t k = 0; k < kCodesPerLoad; ++k) decodeColumn(k);
     forEachLane(all, settle);
-    advance(2 * kCodesPerRefill);
+    advance(2 * kCodesPerLoad);
   }
   for (; c < columns; ++c) {
     forEachLane(all, load);
