@@ -51,7 +51,7 @@ constexpr int kFractionBits = 21;
 constexpr double kFixedScale = double(1 << kFractionBits);
 
 // One byte value's contribution to three outputs (lane 3 unused), 2^21 fixed point.
-struct alignas(16) Contribution {
+struct Contribution {
   int32_t lane[4];
 };
 
@@ -76,10 +76,11 @@ inline bool fixedToBytes(__m128i sum, uint32_t* bytes) {
   return true;
 }
 
+// Unaligned loads: the 32-bit Windows heap aligns to 8 bytes only, whatever alignas asks.
 inline __m128i sumOf(const Contribution& a, const Contribution& b, const Contribution& c) {
-  const __m128i ab = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(a.lane)),
-                                   _mm_load_si128(reinterpret_cast<const __m128i*>(b.lane)));
-  return _mm_add_epi32(ab, _mm_load_si128(reinterpret_cast<const __m128i*>(c.lane)));
+  const __m128i ab = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a.lane)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.lane)));
+  return _mm_add_epi32(ab, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.lane)));
 }
 
 struct Settings {
