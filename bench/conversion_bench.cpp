@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "baselines.hpp"
+#include "convert_picture.hpp"
 #include "mosaic_encoder.hpp"
 #include "ztx_file.hpp"
 #include "ozimage.h"
@@ -75,7 +76,7 @@ const CameraPicture& cameraPicture(int width, int height) {
   info.captureTime = {2001, 6, 15, 9, 5, 7};
   const oz::camera::HeaderRecord record = oz::camera::buildHeaderRecord(
       info, p->encoded.segmentBytes, {}, 0);  // the chunk table does not reach the library
-  const oz::camera::PictureHeader header = oz::camera::pictureHeaderFromRecord(record);
+  const oz::converter::PictureHeader header = oz::converter::pictureHeaderFrom(record);
   p->header.assign(header.begin(), header.end());
   made.push_back(p);
   return *p;

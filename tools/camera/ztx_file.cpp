@@ -68,11 +68,4 @@ std::vector<uint8_t> buildZtxFile(const PictureInfo& info, const EncodedMosaic& 
   return file;
 }
 
-PictureHeader pictureHeaderFromRecord(const HeaderRecord& record) {
-  PictureHeader header{};
-  for (std::size_t i = 0; i < kConverterPictureHeaderBytes; ++i) header[i] = record[kRecordPictureHeaderStart + i];
-  header[kHeaderSize - 1] = 1;
-  return header;
-}
-
 }  // namespace oz::camera

@@ -1,7 +1,8 @@
 // The camera's header record (the first record of a picture on the handheld, and the
-// first 196 bytes of a ZTX file), ZTX files, and the 83-byte picture header the desktop
-// converter forms from a record. Values that do not fit their fields are refused with a
-// ZtxError rather than truncated.
+// first 196 bytes of a ZTX file) and ZTX files, written in the layout the desktop converter
+// reads (converter/core/picture_file.hpp, whose record type and chunk limit are used
+// here). Values that do not fit their fields are refused with a ZtxError rather than
+// truncated.
 #pragma once
 
 #include <array>
@@ -11,16 +12,17 @@
 #include <vector>
 
 #include "mosaic_encoder.hpp"
+#include "picture_file.hpp"
 #include "picture_header.hpp"
 
 namespace oz::camera {
 
-constexpr std::size_t kHeaderRecordSize = 196;
-constexpr std::size_t kMaxChunks = 56;                  // the chunk-size table fills the record
+using converter::HeaderRecord;
+using converter::kHeaderRecordSize;
+constexpr std::size_t kMaxChunks = converter::kMaxChunks;  // the chunk-size table fills the record
 constexpr std::size_t kHandheldRecordBytes = 9600;      // the handheld's data records
 constexpr std::size_t kMaxChunkBytes = 65535;           // chunk sizes are 16-bit
 constexpr std::size_t kRecordPictureHeaderStart = 2;    // record bytes 2 ... are picture header bytes 0 ...
-constexpr std::size_t kConverterPictureHeaderBytes = 49;  // what the converter takes from the record
 
 namespace record_offset {
 constexpr std::size_t kChunkCount = 0;
@@ -36,8 +38,6 @@ constexpr std::size_t kFirmwareVersion = kRecordPictureHeaderStart + header_offs
 constexpr std::size_t kChunkSizes = 84;
 }  // namespace record_offset
 
-using HeaderRecord = std::array<uint8_t, kHeaderRecordSize>;
-using PictureHeader = std::array<uint8_t, kHeaderSize>;
 
 struct CaptureTime {
   uint16_t year = 2001;  // at most 25599: the record holds hundreds and the rest in a byte each
@@ -75,8 +75,5 @@ HeaderRecord buildHeaderRecord(const PictureInfo& info, const std::array<uint32_
 // The record, the skipped block, then the compressed data in its chunks.
 std::vector<uint8_t> buildZtxFile(const PictureInfo& info, const EncodedMosaic& encoded,
                                   const std::vector<uint8_t>& skippedBlock = {});
-
-// Record bytes 2 to 50, then zeros, and byte 82 set to 1.
-PictureHeader pictureHeaderFromRecord(const HeaderRecord& record);
 
 }  // namespace oz::camera
