@@ -5,35 +5,19 @@
 
 namespace oz::converter {
 
-namespace {
-
-template <typename Call>
-int32_t guarded(PictureConverter& converter, Call&& call) {
-  try {
-    return call();
-  } catch (...) {
-    converter.release();
-    return OZIMAGE_NO_MEMORY;
-  }
-}
-
-}  // namespace
-
 int32_t ConverterImageCalls::open(const char* name, const char* folder, uint32_t type, const uint8_t* header) {
   writtenPath_.clear();
-  return guarded(converter_, [&] { return converter_.open(name, folder, type, header); });
+  return converter_.open(name, folder, type, header);
 }
 
 int32_t ConverterImageCalls::addChunk(const uint8_t* data, uint32_t count) {
-  return guarded(converter_, [&] { return converter_.addChunk(data, count); });
+  return converter_.addChunk(data, count);
 }
 
 int32_t ConverterImageCalls::close() {
-  return guarded(converter_, [&] {
-    int32_t result = converter_.close(nullptr, 0);
-    if (result == OZIMAGE_OK) writtenPath_ = converter_.workingPath();
-    return result;
-  });
+  int32_t result = converter_.close(nullptr, 0);
+  if (result == OZIMAGE_OK) writtenPath_ = converter_.workingPath();
+  return result;
 }
 
 }  // namespace oz::converter

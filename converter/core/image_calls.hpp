@@ -50,8 +50,7 @@ class ExportedImageCalls final : public ImageCalls {
   ImageFunctionTable functions_;
 };
 
-// Calls on a PictureConverter the caller owns (one per thread). As at the library's
-// exported boundary, anything thrown inside releases the picture and answers 1.
+// Calls on a PictureConverter the caller owns (one per thread).
 class ConverterImageCalls final : public ImageCalls {
  public:
   explicit ConverterImageCalls(PictureConverter& converter) : converter_(converter) {}

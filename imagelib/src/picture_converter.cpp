@@ -53,7 +53,30 @@ void PictureConverter::release() noexcept {
   height_ = 0;
 }
 
-int32_t PictureConverter::open(const char* name, const char* folder, uint32_t type, const uint8_t* header) {
+template <typename Step>
+int32_t PictureConverter::guarded(Step&& step) noexcept {
+  try {
+    return step();
+  } catch (...) {
+    release();
+    return OZIMAGE_NO_MEMORY;
+  }
+}
+
+int32_t PictureConverter::open(const char* name, const char* folder, uint32_t type, const uint8_t* header) noexcept {
+  return guarded([&] { return openPicture(name, folder, type, header); });
+}
+int32_t PictureConverter::addChunk(const uint8_t* data, uint32_t count) noexcept {
+  return guarded([&] { return appendChunk(data, count); });
+}
+int32_t PictureConverter::interpolate(const uint8_t* data, uint32_t count) noexcept {
+  return guarded([&] { return reconstruct(data, count); });
+}
+int32_t PictureConverter::close(const uint8_t* data, uint32_t count) noexcept {
+  return guarded([&] { return writeFile(data, count); });
+}
+
+int32_t PictureConverter::openPicture(const char* name, const char* folder, uint32_t type, const uint8_t* header) {
   release();
   workingPath_.clear();
   folder_ = folder ? folder : "";
@@ -105,7 +128,7 @@ int32_t PictureConverter::open(const char* name, const char* folder, uint32_t ty
   return OZIMAGE_OK;
 }
 
-int32_t PictureConverter::addChunk(const uint8_t* data, uint32_t count) {
+int32_t PictureConverter::appendChunk(const uint8_t* data, uint32_t count) {
   if (!compressed_) {
     release();
     return OZIMAGE_NO_PICTURE;
@@ -119,7 +142,7 @@ int32_t PictureConverter::addChunk(const uint8_t* data, uint32_t count) {
   return OZIMAGE_OK;
 }
 
-int32_t PictureConverter::interpolate(const uint8_t* data, uint32_t count) {
+int32_t PictureConverter::reconstruct(const uint8_t* data, uint32_t count) {
   if (!compressed_) {
     release();
     return OZIMAGE_NO_PICTURE;
@@ -162,8 +185,8 @@ int32_t PictureConverter::writeOutput(std::FILE* file) {
   return writeJpegFile(file, rgb_.get(), width_, height_, thumbnail_.get(), header_.get(), kJpegQuality);
 }
 
-int32_t PictureConverter::close(const uint8_t* data, uint32_t count) {
-  int32_t result = interpolate(data, count);
+int32_t PictureConverter::writeFile(const uint8_t* data, uint32_t count) {
+  int32_t result = reconstruct(data, count);
   if (result != OZIMAGE_OK) return result;
 
   CreatedFile created =
@@ -174,7 +197,11 @@ int32_t PictureConverter::close(const uint8_t* data, uint32_t count) {
   }
   workingPath_ = created.path;
 
-  result = writeOutput(created.file);
+  try {
+    result = writeOutput(created.file);
+  } catch (...) {
+    result = OZIMAGE_NO_MEMORY;  // the file still goes, as after any failed write
+  }
   // A failing close loses buffered bytes: it is a failed write like any other.
   if (std::fclose(created.file) != 0 && result == OZIMAGE_OK) result = OZIMAGE_WRITE_FAILED;
   if (result != OZIMAGE_OK) {

@@ -29,10 +29,12 @@ class PictureConverter {
   PictureConverter(const PictureConverter&) = delete;
   PictureConverter& operator=(const PictureConverter&) = delete;
 
-  int32_t open(const char* name, const char* folder, uint32_t type, const uint8_t* header);
-  int32_t addChunk(const uint8_t* data, uint32_t count);
-  int32_t interpolate(const uint8_t* data, uint32_t count);
-  int32_t close(const uint8_t* data, uint32_t count);
+  // None of these throws: anything thrown inside (an allocation deep in a writer) releases
+  // the picture, removes a partly written file and answers 1, out of memory.
+  int32_t open(const char* name, const char* folder, uint32_t type, const uint8_t* header) noexcept;
+  int32_t addChunk(const uint8_t* data, uint32_t count) noexcept;
+  int32_t interpolate(const uint8_t* data, uint32_t count) noexcept;
+  int32_t close(const uint8_t* data, uint32_t count) noexcept;
 
   // The working path: the folder followed by the caller's name, and after a successful
   // close() the path of the file written.
@@ -49,6 +51,12 @@ class PictureConverter {
   int32_t height() const { return height_; }
 
  private:
+  template <typename Step>
+  int32_t guarded(Step&& step) noexcept;
+  int32_t openPicture(const char* name, const char* folder, uint32_t type, const uint8_t* header);
+  int32_t appendChunk(const uint8_t* data, uint32_t count);
+  int32_t reconstruct(const uint8_t* data, uint32_t count);
+  int32_t writeFile(const uint8_t* data, uint32_t count);
   int32_t writeOutput(std::FILE* file);
 
   std::string folder_;
