@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "ozimage.h"
-#include "photo_like.hpp"
+#include "random_bytes.hpp"
+#include "synthetic_photo.hpp"
 #include "reconstruct/adjust_parts.hpp"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using oz::test::photoLikePicture;
 using oz::test::randomBytes;
 
 struct Params {
@@ -129,7 +129,7 @@ TEST(AdjustImage, MatchesPlainFormOnEverySizeAndParameterSet) {
   sizes.push_back({640, 480});
   for (auto [w, h] : sizes) {
     const std::size_t bytes = std::size_t(w) * h * 3;
-    for (const Bytes& picture : {randomBytes(bytes, 51), photoLikePicture(w, h, 52)}) {
+    for (const Bytes& picture : {randomBytes(bytes, 51), oz::camera::syntheticPhoto(uint16_t(w), uint16_t(h), 52)}) {
       for (const Params& p : kParams) {
         if (w == 640 && &p != &kParams[0] && &p != &kParams[3]) continue;
         Bytes fastSrc = picture, plainSrc = picture, fast(bytes, 0xEE);
@@ -201,7 +201,7 @@ TEST(AdjustImage, FlatGreyAndSmallPicturesAreNotSharpened) {
 
 TEST(AdjustImage, NoSaturationLeavesOnlyGreyAndNoContrastOneLuma) {
   const int w = 23, h = 17;
-  Bytes src = photoLikePicture(w, h, 71);
+  Bytes src = oz::camera::syntheticPhoto(uint16_t(w), uint16_t(h), 71);
   Bytes grey100(src.size()), grey150(src.size());
   ASSERT_EQ(adjust(grey100, src, w, h, {0, 0, 0, 0, -100, 0, 0}), 0);
   ASSERT_EQ(adjust(grey150, src, w, h, {0, 0, 0, 0, -150, 0, 0}), 0);
@@ -220,7 +220,7 @@ TEST(AdjustImage, NoSaturationLeavesOnlyGreyAndNoContrastOneLuma) {
 
 TEST(AdjustImage, InPlaceGivesTheSameBytesAndGainsReachTheSource) {
   const int w = 31, h = 12;
-  const Bytes picture = photoLikePicture(w, h, 81);
+  const Bytes picture = oz::camera::syntheticPhoto(uint16_t(w), uint16_t(h), 81);
   for (const Params& p : {kParams[0], kParams[3]}) {
     Bytes src = picture, dst(picture.size());
     ASSERT_EQ(adjust(dst, src, w, h, p), 0);

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "photo_like.hpp"
+#include "random_bytes.hpp"
+#include "synthetic_photo.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace {
 
 using Plane = std::vector<uint8_t>;
-using oz::test::photoLikePicture;
 using oz::test::randomBytes;
 
 struct Size {
@@ -159,7 +159,7 @@ Plane channelOf(const Plane& rgb, int channel) {
 // Test planes of one size: random bytes, and a photo-like channel.
 std::vector<Plane> planesOf(Size s, uint32_t seed) {
   const std::size_t count = std::size_t(s.w) * s.h;
-  return {randomBytes(count, seed), channelOf(photoLikePicture(s.w, s.h, seed), 1)};
+  return {randomBytes(count, seed), channelOf(oz::camera::syntheticPhoto(uint16_t(s.w), uint16_t(s.h), seed), 1)};
 }
 
 // ---- transforms --------------------------------------------------------------------------------
@@ -312,7 +312,7 @@ TEST(EdgeStopAverage, MatchesPlainFormOnEverySizeAndRun) {
                         {10, -1}, {5, 1000}};
   for (Size s : testSizes()) {
     const std::size_t count = std::size_t(s.w) * s.h;
-    const Plane photo = photoLikePicture(s.w, s.h, 21);
+    const Plane photo = oz::camera::syntheticPhoto(uint16_t(s.w), uint16_t(s.h), 21);
     // Edge maps with many stops (random), few (coarse levels) and a real one.
     Plane coarse = randomBytes(count, 22);
     for (auto& v : coarse) v = uint8_t((v & 3) * 12);
@@ -359,7 +359,7 @@ TEST(ChromaDenoise, OneColourEverywhereComesBackUpToTheTransformLoss) {
 TEST(ChromaDenoise, MatchesPlainFormOnEverySizeAndLeavesTheSourceAlone) {
   for (Size s : testSizes()) {
     const std::size_t count = std::size_t(s.w) * s.h;
-    for (const Plane& src : {randomBytes(3 * count, 41), photoLikePicture(s.w, s.h, 42)}) {
+    for (const Plane& src : {randomBytes(3 * count, 41), oz::camera::syntheticPhoto(uint16_t(s.w), uint16_t(s.h), 42)}) {
       const Plane before = src;
       Plane dst(3 * count, 0xEE);
       ASSERT_EQ(ifn_chroma_denoise(dst.data(), src.data(), 10, 15, s.w, s.h), 0);

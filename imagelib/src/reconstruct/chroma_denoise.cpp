@@ -9,9 +9,10 @@
 //
 // Memory: the two colour-difference planes are the only allocation (2 bytes per pixel,
 // obtained before anything is written: on failure the result is 1 and the destination is
-// untouched). The destination's three planes' worth of bytes serve as the rest of the work
-// memory until the last step: L, then the morphology's work plane, then E and the two
-// averaged planes; L itself is recomputed from the source for the inverse transform.
+// untouched); the parts use fixed work memory on the stack. The destination's three planes'
+// worth of bytes serve as the rest of the work memory until the last step: L, then the
+// morphology's work plane, then E and the two averaged planes; L itself is recomputed from
+// the source for the inverse transform.
 //
 // Tiny pictures: every part works on any size of at least one pixel; a stage simply leaves
 // the lines it cannot filter (see morphology.cpp, edge_map.cpp, edge_stop_average.cpp).

@@ -10,16 +10,19 @@
 // the plane as it is.
 //
 // Runs up to 15 (the pipeline uses 10) take the fast form: the plane is handled in strips of
-// 64 columns, 16 lanes at a time, on a ring of the rows i - n - 1 .. i + n copied with a
-// margin of 16 columns each side (so that every vector load stays inside the ring, and lanes
-// outside the plane are simply masked off). For each direction the extremes of the edge
-// values along the full walk and the sum of the values it would take come from sliding
-// windows; lanes whose window lies within b +- t take the whole walk at once, the others are
-// stepped through together, stopping when none is left. Counts stay below 64 and sums below
-// 2^16; a quotient is a multiply-high by a per-count reciprocal when the block shares one
-// count (exact for counts below 128 with numerators at most 255 times the count), otherwise
-// a single-precision division (exact below 2^16). Longer runs step every walk with 32-bit
-// sums. No allocation: all work memory is on the stack.
+// 128 columns, 16 lanes at a time, on a ring of the rows i - n - 1 .. i + n copied with a
+// margin of 16 columns each side (so that every vector load stays inside the ring; lanes
+// outside the plane are masked off). For each walk, the extremes of the edge values it would
+// test come from sliding windows (a ring of n-row windows, n-column windows per row) and the
+// sum of the values it would take from wrapping 16-bit prefix sums (per column in the ring,
+// per row); every true sum stays below 2^16, so the wrap cancels. When all 16 lanes pass the
+// test for both walks of an axis, the axis is one box sum; otherwise each walk's passing lanes
+// take their window sum and the rest are stepped through together until none is left.
+// Counts stay below 64; a quotient is a multiply-high by the count's reciprocal when the
+// block shares one count (exact for counts below 128 with numerators at most 255 times the
+// count), otherwise a single-precision division (exact for counts below 2^16). Longer runs
+// step every walk with 32-bit sums. No allocation: the work memory (about 40 KiB) is on the
+// stack.
 #include <emmintrin.h>
 
 #include <cstring>
@@ -32,7 +35,7 @@ namespace {
 
 constexpr int kFastRunLimit = 15;
 constexpr int kLanes = 16;
-constexpr int kStrip = 256;                 // lanes per strip
+constexpr int kStrip = 128;                 // lanes per strip
 constexpr int kMargin = 16;                 // columns kept each side of a strip, >= n
 constexpr int kRowBytes = kStrip + 80;      // strip + margins + room for window loads
 constexpr int kWindowStarts = kStrip + 32;  // local window starts that the walks use
@@ -79,13 +82,17 @@ class FastAverager {
   }
 
  private:
+  // All 16-bit sums wrap; every difference taken is a true sum below 2^16, so the wrap
+  // cancels.
   struct alignas(16) Work {
-    uint8_t e[kRingRows][kRowBytes];            // edge rows, column j at j - j0 + kMargin
-    uint8_t p[Planes][kRingRows][kRowBytes];    // source rows
-    uint8_t colMax[kFastRunLimit][kStrip];      // rows a..a+n-1 in slot a % n
+    uint8_t e[kRingRows][kRowBytes];          // edge rows, column j at j - j0 + kMargin
+    uint8_t p[Planes][kRingRows][kRowBytes];  // source rows
+    uint16_t below[Planes][kRingRows][kStrip];  // slot r: sum of the source rows 0 .. r-1
+    uint8_t colMax[kFastRunLimit][kStrip];    // edge extremes of rows a .. a+n-1, slot a % n
     uint8_t colMin[kFastRunLimit][kStrip];
-    uint16_t up[Planes][kStrip];                // sum of rows i-n..i-1
-    uint16_t down[Planes][kStrip];              // sum of rows i+1..i+n
+    uint8_t rowMax[kWindowStarts];            // edge extremes of columns q .. q+n-1 of row i
+    uint8_t rowMin[kWindowStarts];
+    uint16_t before[Planes][kWindowStarts + kLanes + 8];  // q: sum of row i's columns 0 .. q-1
     uint8_t leftAllowed[kStrip], rightAllowed[kStrip];
     uint8_t out[Planes][kStrip];
   };
@@ -93,7 +100,34 @@ class FastAverager {
   struct Lanes {
     __m128i hi, lo, count;  // count: u8
     __m128i sum[Planes][2];  // u16 halves
+    __m128i centre[Planes][2];
   };
+
+  // The full walk of each lane: edge extremes, and its sum as plus - minus.
+  struct Walk {
+    const uint8_t* max;
+    const uint8_t* min;
+    const uint16_t* plus[Planes];
+    const uint16_t* minus[Planes];
+  };
+
+  // Row i's neighbourhood, set once per row: ring rows i + d at [n + d], and the four walks
+  // at lane 0 of the strip (a block adds its lane offset).
+  struct Row {
+    int32_t i;
+    bool up, down;
+    const uint8_t* e[2 * kFastRunLimit + 1];
+    const uint8_t* p[Planes][2 * kFastRunLimit + 1];
+    Walk upWalk, downWalk, leftWalk, rightWalk;
+  };
+
+  static Walk shifted(const Walk& w, int by) {
+    Walk s;
+    s.max = w.max + by;
+    s.min = w.min + by;
+    for (int k = 0; k < Planes; ++k) s.plus[k] = w.plus[k] + by, s.minus[k] = w.minus[k] + by;
+    return s;
+  }
 
   // --- rows ---------------------------------------------------------------------------
   void loadRow(int32_t r, int32_t j0) {
@@ -106,10 +140,23 @@ class FastAverager {
       std::memcpy(dst + (from - first), plane + std::size_t(r) * w_ + std::size_t(from), std::size_t(to - from));
     };
     fill(work_.e[slot], edges_);
-    for (int k = 0; k < Planes; ++k) fill(work_.p[k][slot], sources_[k]);
+    const __m128i zero = _mm_setzero_si128();
+    for (int k = 0; k < Planes; ++k) {
+      uint8_t* row = work_.p[k][slot];
+      fill(row, sources_[k]);
+      // below(r + 1) = below(r) + row r
+      const uint16_t* prev = work_.below[k][slot];
+      uint16_t* next = work_.below[k][(r + 1) & (kRingRows - 1)];
+      for (int x = 0; x < kStrip; x += kLanes) {
+        const __m128i v = load(row + kMargin + x);
+        store(next + x, _mm_add_epi16(load(prev + x), _mm_unpacklo_epi8(v, zero)));
+        store(next + x + 8, _mm_add_epi16(load(prev + x + 8), _mm_unpackhi_epi8(v, zero)));
+      }
+    }
   }
   const uint8_t* eRow(int32_t r) const { return work_.e[r & (kRingRows - 1)]; }
   const uint8_t* pRow(int k, int32_t r) const { return work_.p[k][r & (kRingRows - 1)]; }
+  const uint16_t* below(int k, int32_t r) const { return work_.below[k][r & (kRingRows - 1)]; }
 
   void strip(int32_t j0) {
     const int lanes = width_ - j0 < kStrip ? width_ - j0 : kStrip;
@@ -118,74 +165,75 @@ class FastAverager {
       work_.leftAllowed[x] = uint8_t(x < lanes && j >= n_ ? 0xFF : 0);
       work_.rightAllowed[x] = uint8_t(x < lanes && int64_t(j) + n_ <= int64_t(width_) - 1 ? 0xFF : 0);
     }
+    for (int k = 0; k < Planes; ++k) std::memset(work_.below[k][0], 0, sizeof work_.below[k][0]);
     int32_t loaded = -1;
+    Row row{};
     for (int32_t i = 0; i < height_; ++i) {
       const int32_t need = int64_t(i) + n_ < int64_t(height_) ? i + n_ : height_ - 1;
       while (loaded < need) loadRow(++loaded, j0);
-      const bool up = i >= n_, down = int64_t(i) + n_ <= int64_t(height_) - 1;
-      columnWindows(i, up, down);
-      if (n_ < width_) rowWindows(i);
-      for (int x0 = 0; x0 < lanes; x0 += kLanes) block(i, x0, up, down);
+      setRow(row, i);
+      if (int64_t(i) + n_ <= int64_t(height_)) columnWindow(row);
+      if (n_ < width_) rowWindows(row);
+      for (int x0 = 0; x0 < lanes; x0 += kLanes) block(row, x0);
       for (int k = 0; k < Planes; ++k)
         std::memcpy(destinations_[k] + std::size_t(i) * w_ + std::size_t(j0), work_.out[k], std::size_t(lanes));
     }
   }
 
-  // Vertical windows and running sums for row i.
-  void columnWindows(int32_t i, bool up, bool down) {
-    const __m128i zero = _mm_setzero_si128();
-    if (int64_t(i) + n_ <= int64_t(height_)) {
-      uint8_t* mx = work_.colMax[i % n_];
-      uint8_t* mn = work_.colMin[i % n_];
-      for (int x = 0; x < kStrip; x += kLanes) {
-        __m128i a = load(eRow(i) + kMargin + x), b = a;
-        for (int d = 1; d < n_; ++d) {
-          const __m128i v = load(eRow(i + d) + kMargin + x);
-          a = _mm_max_epu8(a, v);
-          b = _mm_min_epu8(b, v);
-        }
-        store(mx + x, a);
-        store(mn + x, b);
-      }
+  void setRow(Row& row, int32_t i) {
+    row.i = i;
+    row.up = i >= n_;
+    row.down = int64_t(i) + n_ <= int64_t(height_) - 1;
+    for (int d = -n_; d <= n_; ++d) {
+      if (int64_t(i) + d < 0 || int64_t(i) + d >= int64_t(height_)) continue;
+      row.e[n_ + d] = eRow(i + d);
+      for (int k = 0; k < Planes; ++k) row.p[k][n_ + d] = pRow(k, i + d);
     }
-    // sums[x] += add row - remove row (either may be absent), in u16.
-    auto slide = [&](uint16_t* sums, const uint8_t* add, const uint8_t* remove) {
-      for (int x = 0; x < kStrip; x += kLanes) {
-        const __m128i a = load(add + kMargin + x);
-        __m128i lo = _mm_add_epi16(load(sums + x), _mm_unpacklo_epi8(a, zero));
-        __m128i hi = _mm_add_epi16(load(sums + x + 8), _mm_unpackhi_epi8(a, zero));
-        if (remove) {
-          const __m128i r = load(remove + kMargin + x);
-          lo = _mm_sub_epi16(lo, _mm_unpacklo_epi8(r, zero));
-          hi = _mm_sub_epi16(hi, _mm_unpackhi_epi8(r, zero));
-        }
-        store(sums + x, lo);
-        store(sums + x + 8, hi);
-      }
-    };
+    if (row.up) {
+      row.upWalk.max = work_.colMax[(i + 1) % n_];  // rows i-n+1 .. i
+      row.upWalk.min = work_.colMin[(i + 1) % n_];
+      for (int k = 0; k < Planes; ++k) row.upWalk.plus[k] = below(k, i), row.upWalk.minus[k] = below(k, i - n_);
+    }
+    if (row.down) {
+      row.downWalk.max = work_.colMax[i % n_];  // rows i .. i+n-1
+      row.downWalk.min = work_.colMin[i % n_];
+      for (int k = 0; k < Planes; ++k)
+        row.downWalk.plus[k] = below(k, i + n_ + 1), row.downWalk.minus[k] = below(k, i + 1);
+    }
+    // Local index of column j is j - j0 + kMargin.
+    row.leftWalk.max = work_.rowMax + kMargin - n_ + 1;  // columns j-n+1 .. j
+    row.leftWalk.min = work_.rowMin + kMargin - n_ + 1;
+    row.rightWalk.max = work_.rowMax + kMargin;  // columns j .. j+n-1
+    row.rightWalk.min = work_.rowMin + kMargin;
     for (int k = 0; k < Planes; ++k) {
-      if (up && i == n_) {
-        std::memset(work_.up[k], 0, sizeof work_.up[k]);
-        for (int32_t r = 0; r < n_; ++r) slide(work_.up[k], pRow(k, r), nullptr);
-      } else if (up) {
-        slide(work_.up[k], pRow(k, i - 1), pRow(k, i - 1 - n_));
-      }
-      if (down && i == 0) {
-        std::memset(work_.down[k], 0, sizeof work_.down[k]);
-        for (int32_t r = 1; r <= n_; ++r) slide(work_.down[k], pRow(k, r), nullptr);
-      } else if (down) {
-        slide(work_.down[k], pRow(k, i + n_), pRow(k, i));
-      }
+      row.leftWalk.plus[k] = work_.before[k] + kMargin, row.leftWalk.minus[k] = work_.before[k] + kMargin - n_;
+      row.rightWalk.plus[k] = work_.before[k] + kMargin + n_ + 1;
+      row.rightWalk.minus[k] = work_.before[k] + kMargin + 1;
     }
   }
 
-  // Horizontal windows of row i: windowMax_[q], windowMin_[q] are the extremes of the edge
-  // values q .. q+n-1 (direct, n loads per vector), windowSum_[k][q] the sum of the source
-  // values q .. q+n-1 (difference of wrapping 16-bit prefix sums: the true sums stay below
-  // 2^16, so the wrap cancels).
-  void rowWindows(int32_t i) {
+  // Edge extremes of rows i .. i+n-1 into slot i % n.
+  void columnWindow(const Row& row) {
+    uint8_t* mx = work_.colMax[row.i % n_];
+    uint8_t* mn = work_.colMin[row.i % n_];
+    const uint8_t* const* e = row.e + n_;
+    for (int x = 0; x < kStrip; x += kLanes) {
+      __m128i a = load(e[0] + kMargin + x), b = a;
+      for (int d = 1; d < n_; ++d) {
+        const __m128i v = load(e[d] + kMargin + x);
+        a = _mm_max_epu8(a, v);
+        b = _mm_min_epu8(b, v);
+      }
+      store(mx + x, a);
+      store(mn + x, b);
+    }
+  }
+
+  // Row i: edge extremes of the columns q .. q+n-1 (direct, n loads per vector) and the
+  // running sums of the source row.
+  void rowWindows(const Row& r) {
     const __m128i zero = _mm_setzero_si128();
-    const uint8_t* e = eRow(i);
+    const uint8_t* e = r.e[n_];
     for (int q = 0; q < kWindowStarts; q += kLanes) {
       __m128i mx = load(e + q), mn = mx;
       for (int d = 1; d < n_; ++d) {
@@ -193,14 +241,14 @@ class FastAverager {
         mx = _mm_max_epu8(mx, v);
         mn = _mm_min_epu8(mn, v);
       }
-      store(windowMax_ + q, mx);
-      store(windowMin_ + q, mn);
+      store(work_.rowMax + q, mx);
+      store(work_.rowMin + q, mn);
     }
     for (int k = 0; k < Planes; ++k) {
-      uint16_t* prefix = prefix_[k];  // prefix[q] = sum of values 0 .. q-1
-      const uint8_t* row = pRow(k, i);
+      uint16_t* before = work_.before[k];
+      const uint8_t* row = r.p[k][n_];
       __m128i carry = zero;
-      prefix[0] = 0;
+      before[0] = 0;
       for (int q = 0; q < kWindowStarts + kLanes; q += kLanes) {
         const __m128i v = load(row + q);
         __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
@@ -216,66 +264,81 @@ class FastAverager {
         hi = _mm_add_epi16(hi, carry);
         carry = _mm_shufflehi_epi16(hi, 0xFF);
         carry = _mm_unpackhi_epi64(carry, carry);
-        store(prefix + q + 1, lo);
-        store(prefix + q + 9, hi);
+        store(before + q + 1, lo);
+        store(before + q + 9, hi);
       }
-      uint16_t* sums = windowSum_[k];
-      for (int q = 0; q < kWindowStarts; q += 8)
-        store(sums + q, _mm_sub_epi16(load(prefix + q + n_), load(prefix + q)));
     }
   }
 
   // --- one block of 16 lanes -----------------------------------------------------------
-  void block(int32_t i, int x0, bool up, bool down) {
+  void block(const Row& row, int x0) {
     const __m128i zero = _mm_setzero_si128();
     const int q0 = kMargin + x0;  // local index of lane 0
     Lanes L;
-    const __m128i b = load(eRow(i) + q0);
+    const __m128i b = load(row.e[n_] + q0);
     L.hi = _mm_adds_epu8(b, t_);
     L.lo = _mm_subs_epu8(b, t_);
     L.count = _mm_set1_epi8(1);
     for (int k = 0; k < Planes; ++k) {
-      const __m128i p = load(pRow(k, i) + q0);
-      L.sum[k][0] = _mm_unpacklo_epi8(p, zero);
-      L.sum[k][1] = _mm_unpackhi_epi8(p, zero);
+      const __m128i p = load(row.p[k][n_] + q0);
+      L.centre[k][0] = L.sum[k][0] = _mm_unpacklo_epi8(p, zero);
+      L.centre[k][1] = L.sum[k][1] = _mm_unpackhi_epi8(p, zero);
     }
     const __m128i all = _mm_set1_epi8(char(0xFF));
-    const uint16_t* sums[Planes];
-    if (up) {
-      for (int k = 0; k < Planes; ++k) sums[k] = work_.up[k] + x0;
-      if (direction(L, all, work_.colMax[(i + 1) % n_] + x0, work_.colMin[(i + 1) % n_] + x0, sums))
-        stepVertical(L, i, q0, -1);
-    }
-    if (down) {
-      for (int k = 0; k < Planes; ++k) sums[k] = work_.down[k] + x0;
-      if (direction(L, all, work_.colMax[i % n_] + x0, work_.colMin[i % n_] + x0, sums)) stepVertical(L, i, q0, 1);
+    if (row.up && row.down) {
+      const Walk up = shifted(row.upWalk, x0), down = shifted(row.downWalk, x0);
+      if (!both(L, up, down)) {
+        if (direction(L, all, up)) stepVertical(L, row, q0, -1);
+        if (direction(L, all, down)) stepVertical(L, row, q0, 1);
+      }
+    } else if (row.up) {
+      if (direction(L, all, shifted(row.upWalk, x0))) stepVertical(L, row, q0, -1);
+    } else if (row.down) {
+      if (direction(L, all, shifted(row.downWalk, x0))) stepVertical(L, row, q0, 1);
     }
     if (n_ < width_) {
-      // Left: edge values from j - n + 1, source values from j - n.
-      const __m128i left = load(work_.leftAllowed + x0);
-      for (int k = 0; k < Planes; ++k) sums[k] = windowSum_[k] + q0 - n_;
-      if (direction(L, left, windowMax_ + q0 - n_ + 1, windowMin_ + q0 - n_ + 1, sums))
-        stepHorizontal(L, i, q0, -1);
-      // Right: edge values from j, source values from j + 1.
-      const __m128i right = load(work_.rightAllowed + x0);
-      for (int k = 0; k < Planes; ++k) sums[k] = windowSum_[k] + q0 + 1;
-      if (direction(L, right, windowMax_ + q0, windowMin_ + q0, sums)) stepHorizontal(L, i, q0, 1);
+      const __m128i left = load(work_.leftAllowed + x0), right = load(work_.rightAllowed + x0);
+      const Walk leftWalk = shifted(row.leftWalk, x0), rightWalk = shifted(row.rightWalk, x0);
+      const bool inside = _mm_movemask_epi8(_mm_and_si128(left, right)) == 0xFFFF;
+      if (!(inside && both(L, leftWalk, rightWalk))) {
+        if (_mm_movemask_epi8(left) && direction(L, left, leftWalk)) stepHorizontal(L, row, q0, -1);
+        if (_mm_movemask_epi8(right) && direction(L, right, rightWalk)) stepHorizontal(L, row, q0, 1);
+      }
     }
     finish(L, x0);
   }
 
-  // Lanes in `allowed` whose whole walk stays within b +- t take it from the windows; the
-  // rest of them become alive_ for stepping. Returns whether any lane must step.
-  bool direction(Lanes& L, __m128i allowed, const uint8_t* wMax, const uint8_t* wMin, const uint16_t* const* sums) {
+  // Both walks of one axis at once: when every lane's edge values on both stay within
+  // b +- t, the lanes take both walks whole (the sum of the box between the two far ends,
+  // less the centre counted in both) and this returns true.
+  bool both(Lanes& L, const Walk& a, const Walk& b) {
+    const __m128i mx = _mm_max_epu8(load(a.max), load(b.max));
+    const __m128i mn = _mm_min_epu8(load(a.min), load(b.min));
+    const __m128i outside = _mm_or_si128(_mm_subs_epu8(mx, L.hi), _mm_subs_epu8(L.lo, mn));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(outside, _mm_setzero_si128())) != 0xFFFF) return false;
+    for (int k = 0; k < Planes; ++k) {
+      for (int h = 0; h < 2; ++h) {
+        const __m128i box = _mm_sub_epi16(load(b.plus[k] + 8 * h), load(a.minus[k] + 8 * h));
+        L.sum[k][h] = _mm_add_epi16(L.sum[k][h], _mm_sub_epi16(box, L.centre[k][h]));
+      }
+    }
+    L.count = _mm_add_epi8(L.count, _mm_set1_epi8(char(2 * n_)));
+    return true;
+  }
+
+  // Lanes in `allowed` whose whole walk stays within b +- t take it at once; the other
+  // allowed lanes become alive_ for stepping. Returns whether any lane must step.
+  bool direction(Lanes& L, __m128i allowed, const Walk& walk) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i outside = _mm_or_si128(_mm_subs_epu8(load(wMax), L.hi), _mm_subs_epu8(L.lo, load(wMin)));
+    const __m128i outside = _mm_or_si128(_mm_subs_epu8(load(walk.max), L.hi), _mm_subs_epu8(L.lo, load(walk.min)));
     const __m128i full = _mm_and_si128(_mm_cmpeq_epi8(outside, zero), allowed);
-    const int fullBits = _mm_movemask_epi8(full);
-    if (fullBits) {
-      const __m128i maskLo = _mm_unpacklo_epi8(full, full), maskHi = _mm_unpackhi_epi8(full, full);
+    if (_mm_movemask_epi8(full)) {
+      const __m128i mask[2] = {_mm_unpacklo_epi8(full, full), _mm_unpackhi_epi8(full, full)};
       for (int k = 0; k < Planes; ++k) {
-        L.sum[k][0] = _mm_add_epi16(L.sum[k][0], _mm_and_si128(load(sums[k]), maskLo));
-        L.sum[k][1] = _mm_add_epi16(L.sum[k][1], _mm_and_si128(load(sums[k] + 8), maskHi));
+        for (int h = 0; h < 2; ++h) {
+          const __m128i sum = _mm_sub_epi16(load(walk.plus[k] + 8 * h), load(walk.minus[k] + 8 * h));
+          L.sum[k][h] = _mm_add_epi16(L.sum[k][h], _mm_and_si128(sum, mask[h]));
+        }
       }
       L.count = _mm_add_epi8(L.count, _mm_and_si128(full, _mm_set1_epi8(char(n_))));
     }
@@ -299,19 +362,19 @@ class FastAverager {
     return true;
   }
 
-  void stepVertical(Lanes& L, int32_t i, int q0, int dir) {
+  void stepVertical(Lanes& L, const Row& row, int q0, int dir) {
     const uint8_t* p[Planes];
     for (int s = 0; s < n_; ++s) {
-      for (int k = 0; k < Planes; ++k) p[k] = pRow(k, i + dir * (s + 1)) + q0;
-      if (!step(L, eRow(i + dir * s) + q0, p)) return;
+      for (int k = 0; k < Planes; ++k) p[k] = row.p[k][n_ + dir * (s + 1)] + q0;
+      if (!step(L, row.e[n_ + dir * s] + q0, p)) return;
     }
   }
 
-  void stepHorizontal(Lanes& L, int32_t i, int q0, int dir) {
+  void stepHorizontal(Lanes& L, const Row& row, int q0, int dir) {
     const uint8_t* p[Planes];
     for (int s = 0; s < n_; ++s) {
-      for (int k = 0; k < Planes; ++k) p[k] = pRow(k, i) + q0 + dir * (s + 1);
-      if (!step(L, eRow(i) + q0 + dir * s, p)) return;
+      for (int k = 0; k < Planes; ++k) p[k] = row.p[k][n_] + q0 + dir * (s + 1);
+      if (!step(L, row.e[n_] + q0 + dir * s, p)) return;
     }
   }
 
@@ -359,10 +422,6 @@ class FastAverager {
   __m128i t_;
   __m128i alive_;
   Reciprocal reciprocals_[kMaxCount + 1];
-  alignas(16) uint8_t windowMax_[kWindowStarts];
-  alignas(16) uint8_t windowMin_[kWindowStarts];
-  alignas(16) uint16_t windowSum_[Planes][kWindowStarts];
-  alignas(16) uint16_t prefix_[Planes][kWindowStarts + kLanes + 8];
   Work work_;
 };
 
