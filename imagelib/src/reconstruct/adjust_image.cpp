@@ -3,16 +3,16 @@
 // pass from a source picture (byte 0 blue, 1 green, 2 red) into a destination picture.
 //
 // Exactness: every converted value is the double-precision formula evaluated in the order
-// written, limited to 0..255 and truncated. The per-pixel work uses tables, built per call
-// from those very products, of each input byte's contribution to all three outputs as 2^21
-// fixed-point integers (truncated, so each is within one unit of the real product): a pixel
-// is then three table loads and two integer additions. The fixed sum is within 3 units (plus
-// far less than one for the roundings of the double sum) of the double result, so its
-// integer part is the truncated result unless its fraction lies within 4 units of a whole
-// number between 1 and 255; such pixels (grey ones, whose colour differences are whole
-// numbers, from a table; others, about one in 10^5, directly) are evaluated in double
-// precision instead. The
-// luma and chroma mappings (256 entries each) are folded into the back-conversion tables.
+// written, limited to 0..255 and truncated. Sixteen pixels at a time, the conversions run
+// in integers instead: each coefficient c, scaled by 2^30 (forward; 2^28 back, where
+// coefficients reach 2.02), is truncated and split into two 15-bit halves, so that pmaddwd
+// forms c x exactly for both halves and the whole sum's floor at 2^-15 (2^-13 back) is
+// exact. That fixed value is then within 0.03 units of the real sum, so its integer part is
+// the truncated result unless its fraction lies within one unit of a whole number between 1
+// and 255 (crossing 0 or 256 changes nothing after the limits). Groups with such a value,
+// about one in 10^4 and every group with a pure grey (whose colour differences are whole
+// numbers in decimal terms), and the last pixels of a row, are evaluated per pixel in double
+// precision (greys from a table of their results).
 //
 // Sharpening: for pixels at least 2 away from every edge, x = 8 Y - (sum of the 8
 // neighbours), limited to -255..255, and the luma becomes Y + coring[x + 255], limited to
@@ -25,10 +25,12 @@
 // and coring entries are limited to +-256 (see adjust_parts.hpp). With a non-zero gain the
 // gained source is written back into the source buffer, as the callers expect.
 //
-// Work memory: 11 bytes per picture column, allocated before anything is written (result 1,
-// nothing written, when it cannot be). Non-positive sizes: nothing to do, result 0.
+// Work memory: 14 bytes per picture column and 2 KiB of tables, allocated before anything
+// is written (result 1, nothing written, when it cannot be). Non-positive sizes: nothing to
+// do, result 0.
 #include <emmintrin.h>
 
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -36,6 +38,7 @@
 
 #include "ozimage.h"
 #include "reconstruct/adjust_parts.hpp"
+#include "reconstruct/interleave_sse2.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace oz::adjust {
@@ -47,84 +50,139 @@ constexpr double kCrR = 0.439214844, kCrG = 0.367789063, kCrB = 0.071425781;
 constexpr double kLumaScale = 1.164382813, kRedV = 1.596027344, kGreenU = 0.391761719, kGreenV = 0.81296875,
                  kBlueU = 2.017230469;
 
-constexpr int kFractionBits = 21;
-constexpr double kFixedScale = double(1 << kFractionBits);
+constexpr int kGroup = 16;
 
-// One byte value's contribution to three outputs (lane 3 unused), 2^21 fixed point.
-struct Contribution {
-  int32_t lane[4];
+// Coefficients of one pair of 16-bit inputs for pmaddwd, as high and low 15-bit halves of
+// c x 2^scale (truncated): c x 2^scale = high x 2^15 + low, 0 <= low < 2^15.
+struct Pair {
+  __m128i high, low;
 };
 
-int32_t fixedOf(double product) { return int32_t(product * kFixedScale); }
-
-// The three limited, truncated results of fixed sums, or false when one of them may lie on
-// the other side of a whole number. With z = sum + 3 the real result lies within (z - 6, z]
-// units, so only a whole number m with z - m 2^21 in 0..6 can be crossed; crossing it
-// matters only for m in 1..255 (below 1 and above 255 the limits give the same byte on both
-// sides). Lane 3 (always 0) never counts.
-inline bool fixedToBytes(__m128i sum, uint32_t* bytes) {
-  const __m128i z = _mm_add_epi32(sum, _mm_set1_epi32(3));
-  const __m128i fraction = _mm_and_si128(z, _mm_set1_epi32((1 << kFractionBits) - 1));
-  const __m128i boundaryLess1 = _mm_sub_epi32(_mm_srai_epi32(z, kFractionBits), _mm_set1_epi32(1));
-  const __m128i near = _mm_cmpgt_epi32(_mm_set1_epi32(7), fraction);
-  const __m128i matters = _mm_and_si128(_mm_cmpgt_epi32(boundaryLess1, _mm_set1_epi32(-1)),
-                                        _mm_cmpgt_epi32(_mm_set1_epi32(255), boundaryLess1));
-  if (_mm_movemask_epi8(_mm_and_si128(near, matters)) != 0) return false;
-  const __m128i whole = _mm_srai_epi32(sum, kFractionBits);
-  const __m128i words = _mm_packs_epi32(whole, whole);
-  *bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
-  return true;
+Pair pairOf(double a, double b, int scale) {
+  const int32_t fa = int32_t(a * double(1 << scale)), fb = int32_t(b * double(1 << scale));
+  auto high = [](int32_t f) { return int16_t(f >> 15); };  // arithmetic: floor
+  auto low = [](int32_t f) { return int16_t(f & 0x7FFF); };
+  return {_mm_set_epi16(high(fb), high(fa), high(fb), high(fa), high(fb), high(fa), high(fb), high(fa)),
+          _mm_set_epi16(low(fb), low(fa), low(fb), low(fa), low(fb), low(fa), low(fb), low(fa))};
 }
 
-// Unaligned loads: the 32-bit Windows heap aligns to 8 bytes only, whatever alignas asks.
-inline __m128i sumOf(const Contribution& a, const Contribution& b, const Contribution& c) {
-  const __m128i ab = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a.lane)),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.lane)));
-  return _mm_add_epi32(ab, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.lane)));
+// One output of four pixels: floor of the fixed sum at 2^-15 of the two pairs' products,
+// plus `constant` (in the same units).
+inline __m128i fixedSum(__m128i first, const Pair& a, __m128i second, const Pair& b, __m128i constant) {
+  const __m128i high = _mm_add_epi32(_mm_madd_epi16(first, a.high), _mm_madd_epi16(second, b.high));
+  const __m128i low = _mm_add_epi32(_mm_madd_epi16(first, a.low), _mm_madd_epi16(second, b.low));
+  return _mm_add_epi32(_mm_add_epi32(high, _mm_srai_epi32(low, 15)), constant);
 }
 
-struct Settings {
-  bool gains;
-  uint8_t gain[3][256];  // per byte position
-  int16_t coring[kCoringEntries];
-  bool sharpen;
-  uint8_t luma[256];
-  uint8_t chroma[256];
-};
+// Lanes whose fixed value x (with `bits` fraction bits) lies within one unit of a whole
+// number, on whose other side the real result may be.
+template <int bits>
+inline __m128i nearWhole(__m128i x) {
+  const __m128i next = _mm_add_epi32(x, _mm_set1_epi32(1));
+  return _mm_cmpgt_epi32(_mm_set1_epi32(2), _mm_and_si128(next, _mm_set1_epi32((1 << bits) - 1)));
+}
 
-// Forward tables: red (byte 2) carries the constants 16, 128, 128. Grey pixels have
-// colour differences of exactly 128 in decimal terms, which only the double evaluation
-// settles; their results are kept in `grey`.
+// Those lanes of nearWhole whose whole number lies between 1 and 255 (at 0 and 256 the limits
+// give the same byte on both sides; forward results never come near them).
+template <int bits>
+inline __m128i doubtful(__m128i x) {
+  const __m128i near = nearWhole<bits>(x);
+  const __m128i whole = _mm_srai_epi32(_mm_add_epi32(x, _mm_set1_epi32(1)), bits);
+  const __m128i matters =
+      _mm_and_si128(_mm_cmpgt_epi32(whole, _mm_setzero_si128()), _mm_cmpgt_epi32(_mm_set1_epi32(256), whole));
+  return _mm_and_si128(near, matters);
+}
+
+// Bytes of 16 results, limited to 0..255, from four groups of four fixed values.
+template <int bits>
+inline __m128i bytesOf(const __m128i* x) {
+  const __m128i lo = _mm_packs_epi32(_mm_srai_epi32(x[0], bits), _mm_srai_epi32(x[1], bits));
+  const __m128i hi = _mm_packs_epi32(_mm_srai_epi32(x[2], bits), _mm_srai_epi32(x[3], bits));
+  return _mm_packus_epi16(lo, hi);
+}
+
 struct Forward {
-  Contribution red[256], green[256], blue[256];
+  Pair rg[3], b0[3];  // (R, G) and (B, 0) for Y, Cb, Cr
+  __m128i constant[3];
   uint8_t grey[256][3];
   Forward() {
+    rg[0] = pairOf(kYR, kYG, 30), b0[0] = pairOf(kYB, 0, 30);
+    rg[1] = pairOf(-kCbR, -kCbG, 30), b0[1] = pairOf(kCbB, 0, 30);
+    rg[2] = pairOf(kCrR, -kCrG, 30), b0[2] = pairOf(-kCrB, 0, 30);
+    constant[0] = _mm_set1_epi32(16 << 15);
+    constant[1] = constant[2] = _mm_set1_epi32(128 << 15);
     for (int v = 0; v < 256; ++v) {
-      const double x = v;
-      red[v] = {{(16 << kFractionBits) + fixedOf(kYR * x), (128 << kFractionBits) - fixedOf(kCbR * x),
-                 (128 << kFractionBits) + fixedOf(kCrR * x), 0}};
-      green[v] = {{fixedOf(kYG * x), -fixedOf(kCbG * x), -fixedOf(kCrG * x), 0}};
-      blue[v] = {{fixedOf(kYB * x), fixedOf(kCbB * x), -fixedOf(kCrB * x), 0}};
       const uint8_t pixel[3] = {uint8_t(v), uint8_t(v), uint8_t(v)};
       toLumaChroma(pixel, &grey[v][0], &grey[v][1], &grey[v][2]);
     }
   }
 };
 
-// Back tables, lanes (blue, green, red), indexed by the sharpened luma and the raw chroma
-// bytes: the luma and chroma mappings are applied while building them.
 struct Back {
-  Contribution luma[256], cb[256], cr[256];
-  explicit Back(const Settings& s) {
-    for (int v = 0; v < 256; ++v) {
-      const int y = fixedOf(kLumaScale * double(s.luma[v] - 16));
-      luma[v] = {{y, y, y, 0}};
-      const double u = double(s.chroma[v] - 128);
-      cb[v] = {{fixedOf(kBlueU * u), -fixedOf(kGreenU * u), 0, 0}};
-      cr[v] = {{0, -fixedOf(kGreenV * u), fixedOf(kRedV * u), 0}};
+  Pair blue, greenYU, greenV0, red;  // (y, u), (y, u) and (v, 0), (y, v)
+  Back()
+      : blue(pairOf(kLumaScale, kBlueU, 28)),
+        greenYU(pairOf(kLumaScale, -kGreenU, 28)),
+        greenV0(pairOf(-kGreenV, 0, 28)),
+        red(pairOf(kLumaScale, kRedV, 28)) {}
+};
+
+struct Settings {
+  bool gains;
+  uint8_t gain[3][256];  // per byte position
+  int16_t coring[kCoringEntries];
+  bool sharpen;
+  int16_t flatLow, flatHigh;  // coring indexes around 255 (x = 0) whose entries are all 0
+  bool lumaIdentity, chromaIdentity;
+  uint8_t luma[256];
+  uint8_t chroma[256];
+  // When every entry of `chroma` is limit(((n - 128) chromaScale + chromaOffset) >> 14),
+  // checked on all 256 entries, the chroma mapping runs in integers.
+  bool chromaLinear;
+  int16_t chromaScale;
+  int32_t chromaOffset;
+};
+
+// Integer parameters reproducing the chroma table exactly. For each scale near the gain,
+// every entry bounds the offset to an interval; any offset in all of them will do.
+void findLinearChroma(Settings& s, double chromaGain) {
+  s.chromaLinear = false;
+  if (!(chromaGain >= 0.0 && chromaGain < 1.9)) return;
+  const int32_t nearest = int32_t(chromaGain * 16384.0);
+  for (int32_t m = nearest - 16; m <= nearest + 16 && !s.chromaLinear; ++m) {
+    if (m < 0 || m > 32767) continue;
+    int64_t low = INT32_MIN, high = INT32_MAX;  // offsets allowed so far, inclusive
+    for (int n = 0; n < 256 && low <= high; ++n) {
+      const int64_t product = int64_t(n - 128) * m, t = s.chroma[n];
+      // ((n - 128) m + c) >> 14 must be t, or at most 0 for t = 0, at least 255 for t = 255.
+      const int64_t from = t == 0 ? INT32_MIN : (t << 14) - product;
+      const int64_t to = t == 255 ? INT32_MAX : ((t + 1) << 14) - 1 - product;
+      low = from > low ? from : low;
+      high = to < high ? to : high;
+    }
+    // Keep the 32-bit sums clear of overflow: |(n - 128) m| < 2^22, offsets near 2^21.
+    if (low <= high && high >= -(1 << 24) && low <= (1 << 24)) {
+      const int64_t c = low > -(1 << 24) ? low : -(1 << 24);
+      s.chromaLinear = true, s.chromaScale = int16_t(m), s.chromaOffset = int32_t(c);
     }
   }
-};
+}
+
+// chroma[] of 16 bytes through the linear form of findLinearChroma.
+inline __m128i linearChroma(__m128i bytes, const Settings& s) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i scale = _mm_set1_epi16(s.chromaScale), offset = _mm_set1_epi32(s.chromaOffset);
+  __m128i words[2];
+  for (int h = 0; h < 2; ++h) {
+    const __m128i n = _mm_sub_epi16(h ? _mm_unpackhi_epi8(bytes, zero) : _mm_unpacklo_epi8(bytes, zero),
+                                    _mm_set1_epi16(128));
+    const __m128i lo = _mm_mullo_epi16(n, scale), hi = _mm_mulhi_epi16(n, scale);
+    const __m128i a = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), offset), 14);
+    const __m128i b = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), offset), 14);
+    words[h] = _mm_packs_epi32(a, b);
+  }
+  return _mm_packus_epi16(words[0], words[1]);
+}
 
 Settings settingsFor(double redGain, double greenGain, double blueGain, double sharpening, double saturation,
                      double brightness, double contrast) {
@@ -137,15 +195,92 @@ Settings settingsFor(double redGain, double greenGain, double blueGain, double s
   }
   s.sharpen = sharpening != 0.0;
   coringTable(s.coring, sharpening * 0.01);
+  s.flatLow = s.flatHigh = 255;
+  while (s.flatLow > 0 && s.coring[s.flatLow - 1] == 0) --s.flatLow;
+  while (s.flatHigh < kCoringEntries - 1 && s.coring[s.flatHigh + 1] == 0) ++s.flatHigh;
   double chromaGain = saturation * 0.01 + 1.0;
   if (chromaGain < 0.0) chromaGain = 0.0;
   double lumaGain = contrast * (1.0 / 300) + 1.0;
   if (lumaGain < 0.0) lumaGain = 0.0;
+  s.lumaIdentity = s.chromaIdentity = true;
   for (int v = 0; v < 256; ++v) {
     s.luma[v] = toByte((double(v - 80) * lumaGain + 80.0) + brightness);
     s.chroma[v] = toByte(double(v - 128) * chromaGain + 128.0);
+    s.lumaIdentity &= s.luma[v] == v;
+    s.chromaIdentity &= s.chroma[v] == v;
   }
+  findLinearChroma(s, chromaGain);
   return s;
+}
+
+// 16 pixels to Y, Cb, Cr; false (nothing written) when a result is doubtful.
+bool forward16(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, const Forward& f) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i b, g, r;
+  oz::sse2::split3(src, b, g, r);
+  __m128i rg[4], b0[4];
+  for (int h = 0; h < 2; ++h) {
+    const __m128i r16 = h ? _mm_unpackhi_epi8(r, zero) : _mm_unpacklo_epi8(r, zero);
+    const __m128i g16 = h ? _mm_unpackhi_epi8(g, zero) : _mm_unpacklo_epi8(g, zero);
+    const __m128i b16 = h ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
+    rg[2 * h] = _mm_unpacklo_epi16(r16, g16), rg[2 * h + 1] = _mm_unpackhi_epi16(r16, g16);
+    b0[2 * h] = _mm_unpacklo_epi16(b16, zero), b0[2 * h + 1] = _mm_unpackhi_epi16(b16, zero);
+  }
+  __m128i out[3], doubt = zero;
+  for (int o = 0; o < 3; ++o) {
+    __m128i x[4];
+    for (int q = 0; q < 4; ++q) {
+      x[q] = fixedSum(rg[q], f.rg[o], b0[q], f.b0[o], f.constant[o]);
+      doubt = _mm_or_si128(doubt, nearWhole<15>(x[q]));
+    }
+    out[o] = bytesOf<15>(x);
+  }
+  if (_mm_movemask_epi8(doubt)) return false;
+  oz::sse2::storeBytes(y, out[0]);
+  oz::sse2::storeBytes(cb, out[1]);
+  oz::sse2::storeBytes(cr, out[2]);
+  return true;
+}
+
+// 16 pixels from luma, Cb, Cr (after their mappings); false (nothing written) when a result
+// is doubtful.
+bool back16(const uint8_t* l, const uint8_t* u, const uint8_t* v, uint8_t* dst, const Back& k) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lv = oz::sse2::loadBytes(l), uv = oz::sse2::loadBytes(u), vv = oz::sse2::loadBytes(v);
+  __m128i yu[4], yv[4], v0[4];
+  for (int h = 0; h < 2; ++h) {
+    auto widen = [&](__m128i bytes, int offset) {
+      const __m128i w = h ? _mm_unpackhi_epi8(bytes, zero) : _mm_unpacklo_epi8(bytes, zero);
+      return _mm_sub_epi16(w, _mm_set1_epi16(short(offset)));
+    };
+    const __m128i y16 = widen(lv, 16), u16 = widen(uv, 128), v16 = widen(vv, 128);
+    yu[2 * h] = _mm_unpacklo_epi16(y16, u16), yu[2 * h + 1] = _mm_unpackhi_epi16(y16, u16);
+    yv[2 * h] = _mm_unpacklo_epi16(y16, v16), yv[2 * h + 1] = _mm_unpackhi_epi16(y16, v16);
+    v0[2 * h] = _mm_unpacklo_epi16(v16, zero), v0[2 * h + 1] = _mm_unpackhi_epi16(v16, zero);
+  }
+  const __m128i none = zero;
+  const Pair nothing = {zero, zero};
+  __m128i blue[4], green[4], red[4], doubt = zero;
+  for (int q = 0; q < 4; ++q) {
+    blue[q] = fixedSum(yu[q], k.blue, none, nothing, zero);
+    green[q] = fixedSum(yu[q], k.greenYU, v0[q], k.greenV0, zero);
+    red[q] = fixedSum(yv[q], k.red, none, nothing, zero);
+    doubt = _mm_or_si128(doubt, _mm_or_si128(doubtful<13>(blue[q]), _mm_or_si128(doubtful<13>(green[q]),
+                                                                                   doubtful<13>(red[q]))));
+  }
+  if (_mm_movemask_epi8(doubt)) return false;
+  oz::sse2::join3(dst, bytesOf<13>(blue), bytesOf<13>(green), bytesOf<13>(red));
+  return true;
+}
+
+void forwardPixel(const uint8_t* p, uint8_t* y, uint8_t* cb, uint8_t* cr, const Forward& f) {
+  if (p[0] == p[1] && p[1] == p[2]) {
+    *y = f.grey[p[0]][0];
+    *cb = f.grey[p[0]][1];
+    *cr = f.grey[p[0]][2];
+  } else {
+    toLumaChroma(p, y, cb, cr);
+  }
 }
 
 // One source row (w pixels) to Y, Cb, Cr rows; with gains, the row is gained in place first.
@@ -155,21 +290,12 @@ void convertRow(uint8_t* src, std::size_t w, const Settings& s, const Forward& f
     for (std::size_t i = 0; i < 3 * w; i += 3)
       for (int c = 0; c < 3; ++c) src[i + c] = s.gain[c][src[i + c]];
   }
-  for (std::size_t x = 0; x < w; ++x) {
-    const uint8_t* p = src + 3 * x;
-    uint32_t bytes;
-    if (fixedToBytes(sumOf(f.red[p[2]], f.green[p[1]], f.blue[p[0]]), &bytes)) {
-      y[x] = uint8_t(bytes);
-      cb[x] = uint8_t(bytes >> 8);
-      cr[x] = uint8_t(bytes >> 16);
-    } else if (p[0] == p[1] && p[1] == p[2]) {
-      y[x] = f.grey[p[0]][0];
-      cb[x] = f.grey[p[0]][1];
-      cr[x] = f.grey[p[0]][2];
-    } else {
-      toLumaChroma(p, y + x, cb + x, cr + x);
-    }
+  std::size_t x = 0;
+  for (; x + kGroup <= w; x += kGroup) {
+    if (forward16(src + 3 * x, y + x, cb + x, cr + x, f)) continue;
+    for (std::size_t k = x; k < x + kGroup; ++k) forwardPixel(src + 3 * k, y + k, cb + k, cr + k, f);
   }
+  for (; x < w; ++x) forwardPixel(src + 3 * x, y + x, cb + x, cr + x, f);
 }
 
 // Coring indexes (x + 255) of one row for columns 2..w-3 from three luma rows.
@@ -196,25 +322,56 @@ void sharpenRow(int16_t* index, const uint8_t* above, const uint8_t* here, const
   }
 }
 
+// Mapped luma, Cb, Cr of one row (sharpening applied where `index` says), then the row of
+// the destination.
 void backRow(uint8_t* dst, const uint8_t* y, const uint8_t* cb, const uint8_t* cr, const int16_t* index,
-             std::size_t w, const Settings& s, const Back& b) {
-  for (std::size_t x = 0; x < w; ++x) {
-    int luma = y[x] + s.coring[index[x]];
-    luma = luma < 0 ? 0 : luma > 255 ? 255 : luma;
-    uint8_t* out = dst + 3 * x;
-    uint32_t bytes;
-    if (fixedToBytes(sumOf(b.luma[luma], b.cb[cb[x]], b.cr[cr[x]]), &bytes)) {
-      if (x + 1 < w) {
-        std::memcpy(out, &bytes, 4);  // the fourth byte is the next pixel's, written next
-      } else {
-        out[0] = uint8_t(bytes);
-        out[1] = uint8_t(bytes >> 8);
-        out[2] = uint8_t(bytes >> 16);
+             bool sharpened, std::size_t w, const Settings& s, const Back& k, uint8_t* l, uint8_t* u, uint8_t* v) {
+  // Luma: the sharpening changes nothing in groups whose responses all fall in the coring
+  // table's flat middle.
+  const uint8_t* lumaIn = y;
+  if (sharpened || !s.lumaIdentity) {
+    const __m128i low = _mm_set1_epi16(short(s.flatLow - 1)), high = _mm_set1_epi16(short(s.flatHigh + 1));
+    for (std::size_t x = 0; x < w; x += kGroup) {
+      const std::size_t end = x + kGroup <= w ? x + kGroup : w;
+      bool flat = !sharpened;
+      if (sharpened && end == x + kGroup) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + x + 8));
+        const __m128i inside = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi16(a, low), _mm_cmpgt_epi16(high, a)),
+                                             _mm_and_si128(_mm_cmpgt_epi16(b, low), _mm_cmpgt_epi16(high, b)));
+        flat = _mm_movemask_epi8(inside) == 0xFFFF;
       }
-    } else {
-      fromLumaChroma(out, s.luma[luma], s.chroma[cb[x]], s.chroma[cr[x]]);
+      if (flat && s.lumaIdentity && end == x + kGroup) {
+        oz::sse2::storeBytes(l + x, oz::sse2::loadBytes(y + x));
+      } else if (flat) {
+        for (std::size_t p = x; p < end; ++p) l[p] = s.luma[y[p]];
+      } else {
+        for (std::size_t p = x; p < end; ++p) {
+          const int luma = y[p] + s.coring[index[p]];
+          l[p] = s.luma[luma < 0 ? 0 : luma > 255 ? 255 : luma];
+        }
+      }
     }
+    lumaIn = l;
   }
+  const uint8_t *cbIn = cb, *crIn = cr;
+  if (!s.chromaIdentity) {
+    std::size_t x = 0;
+    if (s.chromaLinear) {
+      for (; x + kGroup <= w; x += kGroup) {
+        oz::sse2::storeBytes(u + x, linearChroma(oz::sse2::loadBytes(cb + x), s));
+        oz::sse2::storeBytes(v + x, linearChroma(oz::sse2::loadBytes(cr + x), s));
+      }
+    }
+    for (; x < w; ++x) u[x] = s.chroma[cb[x]], v[x] = s.chroma[cr[x]];
+    cbIn = u, crIn = v;
+  }
+  std::size_t x = 0;
+  for (; x + kGroup <= w; x += kGroup) {
+    if (back16(lumaIn + x, cbIn + x, crIn + x, dst + 3 * x, k)) continue;
+    for (std::size_t p = x; p < x + kGroup; ++p) fromLumaChroma(dst + 3 * p, lumaIn[p], cbIn[p], crIn[p]);
+  }
+  for (; x < w; ++x) fromLumaChroma(dst + 3 * x, lumaIn[x], cbIn[x], crIn[x]);
 }
 
 }  // namespace
@@ -256,24 +413,24 @@ int32_t ifn_adjust_image(uint8_t* destination, uint8_t* source, int32_t width, i
   using namespace oz::adjust;
   if (width <= 0 || height <= 0) return 0;
   const uint64_t rowBytes = 3 * uint64_t(width);
-  const uint64_t workBytes = 9 * uint64_t(width);
+  const uint64_t workBytes = 12 * uint64_t(width);
   if (workBytes > uint64_t(PTRDIFF_MAX) || rowBytes * uint64_t(height) > uint64_t(PTRDIFF_MAX)) return 1;
   const std::size_t w = std::size_t(width);
   std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[std::size_t(workBytes)]);
   std::unique_ptr<int16_t[]> coringIndex(new (std::nothrow) int16_t[w]);
   std::unique_ptr<Settings> settings(new (std::nothrow) Settings);
   std::unique_ptr<Forward> forward(new (std::nothrow) Forward);
-  if (!work || !coringIndex || !settings || !forward) return 1;
+  std::unique_ptr<Back> back(new (std::nothrow) Back);
+  if (!work || !coringIndex || !settings || !forward || !back) return 1;
   *settings = settingsFor(redGain, greenGain, blueGain, sharpening, saturation, brightness, contrast);
-  std::unique_ptr<Back> back(new (std::nothrow) Back(*settings));
-  if (!back) return 1;
 
-  // Rows r % 3 of the ring: three Y rows, three Cb rows, three Cr rows; and the coring
-  // indexes of the row being written.
-  int16_t* index = coringIndex.get();
+  // Rows r % 3 of the ring: three Y rows, three Cb rows, three Cr rows; then the mapped luma,
+  // Cb and Cr of the row being written, and its coring indexes.
   uint8_t* ys = work.get();
   uint8_t* cbs = ys + 3 * w;
   uint8_t* crs = cbs + 3 * w;
+  uint8_t* mapped = crs + 3 * w;
+  int16_t* index = coringIndex.get();
   auto slot = [&](uint8_t* base, int32_t r) { return base + std::size_t(r % 3) * w; };
   const std::size_t rb = std::size_t(rowBytes);
 
@@ -285,10 +442,13 @@ int32_t ifn_adjust_image(uint8_t* destination, uint8_t* source, int32_t width, i
       convertRow(source + std::size_t(converted) * rb, w, *settings, *forward, slot(ys, converted),
                  slot(cbs, converted), slot(crs, converted));
     }
-    for (std::size_t c = 0; c < w; ++c) index[c] = 255;  // x = 0: no change
-    if (settings->sharpen && r >= 2 && r + 2 < height && width >= 5)
+    const bool sharpened = settings->sharpen && r >= 2 && r + 2 < height && width >= 5;
+    if (sharpened) {
+      index[0] = index[1] = index[w - 2] = index[w - 1] = 255;  // x = 0: no change
       sharpenRow(index, slot(ys, r - 1), slot(ys, r), slot(ys, r + 1), w);
-    backRow(destination + std::size_t(r) * rb, slot(ys, r), slot(cbs, r), slot(crs, r), index, w, *settings, *back);
+    }
+    backRow(destination + std::size_t(r) * rb, slot(ys, r), slot(cbs, r), slot(crs, r), index, sharpened, w,
+            *settings, *back, mapped, mapped + w, mapped + 2 * w);
   }
   return 0;
 }

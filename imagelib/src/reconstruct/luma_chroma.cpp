@@ -8,48 +8,24 @@
 // D2 = avg(R, ~B) (~ is 255 - x; checked for every pixel value by the tests). Inverse:
 // R = L - d1 + d2, G = L + d1, B = L - d1 - d2 with d = D - 128, limited, in 16-bit lanes.
 //
-// Sixteen pixels at a time: 48 interleaved bytes are split into three channels by four
-// rounds of a byte permutation (the round maps position p of the 48 to 2p mod 47, so four
-// rounds map pixel k's channel c, at 3k + c, to 16c + k) and joined by four rounds of its
-// inverse. The last pixels of a run use the per-pixel forms.
+// Sixteen pixels at a time (split into and joined from channels by interleave_sse2.hpp); the
+// last pixels of a run use the per-pixel forms.
 #include <emmintrin.h>
 
 #include <cstddef>
 
 #include "reconstruct/chroma_parts.hpp"
+#include "reconstruct/interleave_sse2.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace oz::chroma {
 namespace {
 
-inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+using oz::sse2::join3;
+using oz::sse2::split3;
+constexpr auto load = oz::sse2::loadBytes;
+constexpr auto store = oz::sse2::storeBytes;
 
-// Channels of 16 pixels from 48 interleaved bytes.
-inline void split3(const uint8_t* in, __m128i& c0, __m128i& c1, __m128i& c2) {
-  __m128i x = load(in), y = load(in + 16), z = load(in + 32);
-  for (int round = 0; round < 4; ++round) {
-    const __m128i nx = _mm_unpacklo_epi8(x, _mm_unpackhi_epi64(y, y));
-    const __m128i ny = _mm_unpacklo_epi8(_mm_unpackhi_epi64(x, x), z);
-    const __m128i nz = _mm_unpacklo_epi8(y, _mm_unpackhi_epi64(z, z));
-    x = nx, y = ny, z = nz;
-  }
-  c0 = x, c1 = y, c2 = z;
-}
-
-// 48 interleaved bytes from the channels of 16 pixels.
-inline void join3(uint8_t* out, __m128i x, __m128i y, __m128i z) {
-  const __m128i even = _mm_set1_epi16(0x00FF);
-  for (int round = 0; round < 4; ++round) {
-    const __m128i nx = _mm_packus_epi16(_mm_and_si128(x, even), _mm_and_si128(y, even));
-    const __m128i ny = _mm_packus_epi16(_mm_and_si128(z, even), _mm_srli_epi16(x, 8));
-    const __m128i nz = _mm_packus_epi16(_mm_srli_epi16(y, 8), _mm_srli_epi16(z, 8));
-    x = nx, y = ny, z = nz;
-  }
-  store(out, x);
-  store(out + 16, y);
-  store(out + 32, z);
-}
 
 inline void forward16(__m128i r, __m128i g, __m128i b, __m128i& l, __m128i& d1, __m128i& d2) {
   const __m128i ones = _mm_set1_epi8(char(0xFF));
