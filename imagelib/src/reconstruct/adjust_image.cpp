@@ -53,24 +53,36 @@ constexpr double kLumaScale = 1.164382813, kRedV = 1.596027344, kGreenU = 0.3917
 constexpr int kGroup = 16;
 
 // Coefficients of one pair of 16-bit inputs for pmaddwd, as high and low 15-bit halves of
-// c x 2^scale (truncated): c x 2^scale = high x 2^15 + low, 0 <= low < 2^15.
+// c x 2^scale (truncated): c x 2^scale = high x 2^15 + low, 0 <= low < 2^15. Plain arrays,
+// loaded unaligned: the 32-bit Windows heap aligns to 8 bytes only, whatever alignas asks.
 struct Pair {
-  __m128i high, low;
+  int16_t high[8], low[8];
 };
 
 Pair pairOf(double a, double b, int scale) {
-  const int32_t fa = int32_t(a * double(1 << scale)), fb = int32_t(b * double(1 << scale));
-  auto high = [](int32_t f) { return int16_t(f >> 15); };  // arithmetic: floor
-  auto low = [](int32_t f) { return int16_t(f & 0x7FFF); };
-  return {_mm_set_epi16(high(fb), high(fa), high(fb), high(fa), high(fb), high(fa), high(fb), high(fa)),
-          _mm_set_epi16(low(fb), low(fa), low(fb), low(fa), low(fb), low(fa), low(fb), low(fa))};
+  const int32_t f[2] = {int32_t(a * double(1 << scale)), int32_t(b * double(1 << scale))};
+  Pair p;
+  for (int lane = 0; lane < 8; ++lane) {
+    p.high[lane] = int16_t(f[lane & 1] >> 15);  // arithmetic: floor
+    p.low[lane] = int16_t(f[lane & 1] & 0x7FFF);
+  }
+  return p;
 }
 
-// One output of four pixels: floor of the fixed sum at 2^-15 of the two pairs' products,
-// plus `constant` (in the same units).
+inline __m128i lanes(const int16_t* v) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v)); }
+
+// One output of four pixels: floor of the fixed sum at 2^-15 of the pair's products, plus
+// `constant` (in the same units).
+inline __m128i fixedSum(__m128i first, const Pair& a, __m128i constant) {
+  const __m128i high = _mm_madd_epi16(first, lanes(a.high));
+  const __m128i low = _mm_madd_epi16(first, lanes(a.low));
+  return _mm_add_epi32(_mm_add_epi32(high, _mm_srai_epi32(low, 15)), constant);
+}
+
+// The same for two pairs.
 inline __m128i fixedSum(__m128i first, const Pair& a, __m128i second, const Pair& b, __m128i constant) {
-  const __m128i high = _mm_add_epi32(_mm_madd_epi16(first, a.high), _mm_madd_epi16(second, b.high));
-  const __m128i low = _mm_add_epi32(_mm_madd_epi16(first, a.low), _mm_madd_epi16(second, b.low));
+  const __m128i high = _mm_add_epi32(_mm_madd_epi16(first, lanes(a.high)), _mm_madd_epi16(second, lanes(b.high)));
+  const __m128i low = _mm_add_epi32(_mm_madd_epi16(first, lanes(a.low)), _mm_madd_epi16(second, lanes(b.low)));
   return _mm_add_epi32(_mm_add_epi32(high, _mm_srai_epi32(low, 15)), constant);
 }
 
@@ -103,14 +115,14 @@ inline __m128i bytesOf(const __m128i* x) {
 
 struct Forward {
   Pair rg[3], b0[3];  // (R, G) and (B, 0) for Y, Cb, Cr
-  __m128i constant[3];
+  int32_t constant[3];
   uint8_t grey[256][3];
   Forward() {
     rg[0] = pairOf(kYR, kYG, 30), b0[0] = pairOf(kYB, 0, 30);
     rg[1] = pairOf(-kCbR, -kCbG, 30), b0[1] = pairOf(kCbB, 0, 30);
     rg[2] = pairOf(kCrR, -kCrG, 30), b0[2] = pairOf(-kCrB, 0, 30);
-    constant[0] = _mm_set1_epi32(16 << 15);
-    constant[1] = constant[2] = _mm_set1_epi32(128 << 15);
+    constant[0] = 16 << 15;
+    constant[1] = constant[2] = 128 << 15;
     for (int v = 0; v < 256; ++v) {
       const uint8_t pixel[3] = {uint8_t(v), uint8_t(v), uint8_t(v)};
       toLumaChroma(pixel, &grey[v][0], &grey[v][1], &grey[v][2]);
@@ -230,7 +242,7 @@ bool forward16(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, const F
   for (int o = 0; o < 3; ++o) {
     __m128i x[4];
     for (int q = 0; q < 4; ++q) {
-      x[q] = fixedSum(rg[q], f.rg[o], b0[q], f.b0[o], f.constant[o]);
+      x[q] = fixedSum(rg[q], f.rg[o], b0[q], f.b0[o], _mm_set1_epi32(f.constant[o]));
       doubt = _mm_or_si128(doubt, nearWhole<15>(x[q]));
     }
     out[o] = bytesOf<15>(x);
@@ -258,13 +270,11 @@ bool back16(const uint8_t* l, const uint8_t* u, const uint8_t* v, uint8_t* dst, 
     yv[2 * h] = _mm_unpacklo_epi16(y16, v16), yv[2 * h + 1] = _mm_unpackhi_epi16(y16, v16);
     v0[2 * h] = _mm_unpacklo_epi16(v16, zero), v0[2 * h + 1] = _mm_unpackhi_epi16(v16, zero);
   }
-  const __m128i none = zero;
-  const Pair nothing = {zero, zero};
   __m128i blue[4], green[4], red[4], doubt = zero;
   for (int q = 0; q < 4; ++q) {
-    blue[q] = fixedSum(yu[q], k.blue, none, nothing, zero);
+    blue[q] = fixedSum(yu[q], k.blue, zero);
     green[q] = fixedSum(yu[q], k.greenYU, v0[q], k.greenV0, zero);
-    red[q] = fixedSum(yv[q], k.red, none, nothing, zero);
+    red[q] = fixedSum(yv[q], k.red, zero);
     doubt = _mm_or_si128(doubt, _mm_or_si128(doubtful<13>(blue[q]), _mm_or_si128(doubtful<13>(green[q]),
                                                                                    doubtful<13>(red[q]))));
   }
