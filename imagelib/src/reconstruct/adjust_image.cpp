@@ -30,7 +30,6 @@
 // do, result 0.
 #include <emmintrin.h>
 
-#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -39,6 +38,7 @@
 #include "ozimage.h"
 #include "reconstruct/adjust_parts.hpp"
 #include "reconstruct/interleave_sse2.hpp"
+#include "reconstruct/raster_size.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace oz::adjust {
@@ -421,12 +421,11 @@ int32_t ifn_adjust_image(uint8_t* destination, uint8_t* source, int32_t width, i
                          double greenGain, double blueGain, double sharpening, double saturation, double brightness,
                          double contrast) {
   using namespace oz::adjust;
-  if (width <= 0 || height <= 0) return 0;
-  const uint64_t rowBytes = 3 * uint64_t(width);
-  const uint64_t workBytes = 12 * uint64_t(width);
-  if (workBytes > uint64_t(PTRDIFF_MAX) || rowBytes * uint64_t(height) > uint64_t(PTRDIFF_MAX)) return 1;
+  std::size_t pictureBytes, workBytes;
+  if (!oz::rasterBytes(width, height, 3, &pictureBytes) || !oz::rasterBytes(width, 12, 1, &workBytes)) return 1;
+  if (pictureBytes == 0) return 0;
   const std::size_t w = std::size_t(width);
-  std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[std::size_t(workBytes)]);
+  std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[workBytes]);
   std::unique_ptr<int16_t[]> coringIndex(new (std::nothrow) int16_t[w]);
   std::unique_ptr<Settings> settings(new (std::nothrow) Settings);
   std::unique_ptr<Forward> forward(new (std::nothrow) Forward);
@@ -442,7 +441,7 @@ int32_t ifn_adjust_image(uint8_t* destination, uint8_t* source, int32_t width, i
   uint8_t* mapped = crs + 3 * w;
   int16_t* index = coringIndex.get();
   auto slot = [&](uint8_t* base, int32_t r) { return base + std::size_t(r % 3) * w; };
-  const std::size_t rb = std::size_t(rowBytes);
+  const std::size_t rb = 3 * w;
 
   int32_t converted = -1;
   for (int32_t r = 0; r < height; ++r) {

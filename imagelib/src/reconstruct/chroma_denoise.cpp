@@ -22,25 +22,16 @@
 #include <new>
 
 #include "reconstruct/chroma_parts.hpp"
+#include "reconstruct/raster_size.hpp"
 #include "reconstruct/stages.hpp"
-
-namespace {
-
-// Pixel count of a picture of positive sizes, or 0 when three bytes per pixel do not fit
-// the address space (such a picture cannot exist in memory).
-std::size_t pixelsOf(int32_t width, int32_t height) {
-  const uint64_t pixels = uint64_t(width) * uint64_t(height);
-  return pixels > uint64_t(SIZE_MAX / 3) ? 0 : std::size_t(pixels);
-}
-
-}  // namespace
 
 int32_t ifn_chroma_denoise(uint8_t* destination, const uint8_t* source, int32_t runLength, int32_t edgeThreshold,
                            int32_t width, int32_t height) {
   using namespace oz::chroma;
-  if (width <= 0 || height <= 0) return 0;
-  const std::size_t pixels = pixelsOf(width, height);
-  if (pixels == 0) return 1;
+  std::size_t bytes;
+  if (!oz::rasterBytes(width, height, 3, &bytes)) return 1;  // no such picture can exist
+  if (bytes == 0) return 0;
+  const std::size_t pixels = bytes / 3;
   std::unique_ptr<uint8_t[]> diff1(new (std::nothrow) uint8_t[pixels]);
   std::unique_ptr<uint8_t[]> diff2(new (std::nothrow) uint8_t[pixels]);
   if (!diff1 || !diff2) return 1;

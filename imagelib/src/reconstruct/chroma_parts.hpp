@@ -1,6 +1,6 @@
 // Internal kernels of the chroma noise reduction, shared by its files (chroma_denoise.cpp,
-// luma_chroma.cpp, morphology.cpp, edge_map.cpp, edge_stop_average.cpp). The exported-by-declaration parts in
-// stages.hpp wrap these; ifn_chroma_denoise calls them directly with its own work memory.
+// luma_chroma.cpp, morphology.cpp, edge_map.cpp, edge_stop_average.cpp). The parts declared
+// in stages.hpp wrap these; ifn_chroma_denoise calls them directly with its own work memory.
 //
 // Every kernel takes planes of width x height bytes, rows without gaps, and needs
 // width >= 1 and height >= 1 (callers filter non-positive sizes). Nothing outside the
@@ -40,8 +40,6 @@ void pictureFromLumaChroma(uint8_t* rgb, const uint8_t* source, const uint8_t* d
 // interior of `plane`; `work` is a scratch plane of the same size. Planes narrower or lower
 // than 3 lines have no interior and are left as they are.
 void closeThenOpen(uint8_t* plane, uint8_t* work, int32_t width, int32_t height);
-void close3(uint8_t* plane, uint8_t* work, int32_t width, int32_t height);
-void open3(uint8_t* plane, uint8_t* work, int32_t width, int32_t height);
 
 // Combined edge map: per pixel the sum of the edge maps of the three planes, limited to
 // 255. The edge maps' two outermost lines carry the planes' own values, so there the

@@ -28,6 +28,7 @@
 #include <cstring>
 
 #include "reconstruct/chroma_parts.hpp"
+#include "reconstruct/raster_size.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace oz::chroma {
@@ -461,7 +462,8 @@ void steppedAverage(uint8_t* const* destinations, const uint8_t* const* sources,
 void edgeStopAverage(uint8_t* const* destinations, const uint8_t* const* sources, int planes,
                      const uint8_t* edges, int32_t threshold, int32_t runLength, int32_t width, int32_t height) {
   if (runLength <= 0 || threshold < 0 || (runLength >= width && runLength >= height)) {
-    const std::size_t bytes = std::size_t(uint64_t(width) * uint64_t(height));
+    std::size_t bytes;
+    if (!oz::rasterBytes(width, height, 1, &bytes)) return;
     for (int k = 0; k < planes; ++k) std::memcpy(destinations[k], sources[k], bytes);
     return;
   }

@@ -16,6 +16,7 @@
 
 #include "reconstruct/chroma_parts.hpp"
 #include "reconstruct/interleave_sse2.hpp"
+#include "reconstruct/raster_size.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace oz::chroma {
@@ -93,8 +94,9 @@ void pictureFromLumaChroma(uint8_t* rgb, const uint8_t* source, const uint8_t* d
 
 void ifn_to_luma_chroma(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height) {
   using namespace oz::chroma;
-  if (width <= 0 || height <= 0) return;
-  const std::size_t pixels = std::size_t(uint64_t(width) * uint64_t(height));
+  std::size_t bytes;
+  if (!oz::rasterBytes(width, height, 3, &bytes)) return;  // no such picture can exist
+  const std::size_t pixels = bytes / 3;
   std::size_t k = 0;
   for (; k + 16 <= pixels; k += 16) {
     __m128i r, g, b, l, d1, d2;
@@ -114,8 +116,9 @@ void ifn_to_luma_chroma(uint8_t* destination, const uint8_t* source, int32_t wid
 
 void ifn_from_luma_chroma(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height) {
   using namespace oz::chroma;
-  if (width <= 0 || height <= 0) return;
-  const std::size_t pixels = std::size_t(uint64_t(width) * uint64_t(height));
+  std::size_t bytes;
+  if (!oz::rasterBytes(width, height, 3, &bytes)) return;  // no such picture can exist
+  const std::size_t pixels = bytes / 3;
   std::size_t k = 0;
   for (; k + 16 <= pixels; k += 16) {
     __m128i l, d1, d2, r, g, b;

@@ -15,6 +15,7 @@
 #include <new>
 
 #include "reconstruct/chroma_parts.hpp"
+#include "reconstruct/raster_size.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace oz::chroma {
@@ -62,7 +63,8 @@ void morph(uint8_t* plane, uint8_t* work, int32_t width, int32_t height) {
 template <class First, class Second>
 int32_t morphWithOwnWork(uint8_t* plane, int32_t width, int32_t height) {
   if (width < 3 || height < 3) return 0;
-  const std::size_t bytes = std::size_t(uint64_t(width) * uint64_t(height));
+  std::size_t bytes;
+  if (!oz::rasterBytes(width, height, 1, &bytes)) return 1;
   std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[bytes]);
   if (!work) return 1;
   morph<First, Second>(plane, work.get(), width, height);
@@ -71,17 +73,9 @@ int32_t morphWithOwnWork(uint8_t* plane, int32_t width, int32_t height) {
 
 }  // namespace
 
-void close3(uint8_t* plane, uint8_t* work, int32_t width, int32_t height) {
-  morph<Max, Min>(plane, work, width, height);
-}
-
-void open3(uint8_t* plane, uint8_t* work, int32_t width, int32_t height) {
-  morph<Min, Max>(plane, work, width, height);
-}
-
 void closeThenOpen(uint8_t* plane, uint8_t* work, int32_t width, int32_t height) {
-  close3(plane, work, width, height);
-  open3(plane, work, width, height);
+  morph<Max, Min>(plane, work, width, height);
+  morph<Min, Max>(plane, work, width, height);
 }
 
 }  // namespace oz::chroma
