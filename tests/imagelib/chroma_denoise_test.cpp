@@ -369,6 +369,20 @@ TEST(ChromaDenoise, MatchesPlainFormOnEverySizeAndLeavesTheSourceAlone) {
   }
 }
 
+// Other runs and thresholds take other instantiations of the averaging.
+TEST(ChromaDenoise, OtherRunsAndThresholdsMatchPlainForm) {
+  const Walk walks[] = {{1, 0}, {3, 40}, {15, 15}, {16, 15}, {10, 300}, {0, 15}, {10, -1}};
+  for (Size s : {Size{37, 29}, Size{70, 45}, Size{5, 40}}) {
+    const Plane src = oz::camera::syntheticPhoto(uint16_t(s.w), uint16_t(s.h), 43);
+    for (const Walk& wk : walks) {
+      Plane dst(src.size());
+      ASSERT_EQ(ifn_chroma_denoise(dst.data(), src.data(), wk.n, wk.t, s.w, s.h), 0);
+      ASSERT_TRUE(dst == plainChromaDenoise(src, wk.n, wk.t, s.w, s.h))
+          << describe(s) << " n " << wk.n << " t " << wk.t;
+    }
+  }
+}
+
 TEST(ChromaDenoise, EmptySizesTouchNothing) {
   uint8_t dst[3] = {1, 2, 3};
   const uint8_t src[3] = {9, 9, 9};

@@ -21,8 +21,9 @@
 // Counts stay below 64; a quotient is a multiply-high by the count's reciprocal when the
 // block shares one count (exact for counts below 128 with numerators at most 255 times the
 // count), otherwise a single-precision division (exact for counts below 2^16). Longer runs
-// step every walk with 32-bit sums. No allocation: the work memory (about 40 KiB) is on the
-// stack.
+// step every walk with 32-bit sums. The pipeline's run of 10 has its own instantiation, in
+// which the loops over the run unroll. No allocation: the work memory (about 40 KiB) is on
+// the stack.
 #include <emmintrin.h>
 
 #include <cstring>
@@ -52,12 +53,13 @@ struct Reciprocal {
   int shift;  // -1: d == 1, the quotient is x
 };
 
-template <int Planes>
+// Run is the run length when fixed at compile time (the loops over it then unroll), or 0.
+template <int Planes, int Run>
 class FastAverager {
  public:
   FastAverager(uint8_t* const* destinations, const uint8_t* const* sources, const uint8_t* edges, int t, int n,
                int32_t width, int32_t height)
-      : edges_(edges), width_(width), height_(height), n_(n), w_(std::size_t(width)) {
+      : edges_(edges), width_(width), height_(height), runtimeRun_(n), w_(std::size_t(width)) {
     for (int k = 0; k < Planes; ++k) {
       sources_[k] = sources[k];
       destinations_[k] = destinations[k];
@@ -83,6 +85,8 @@ class FastAverager {
   }
 
  private:
+  int n() const { return Run ? Run : runtimeRun_; }
+
   // All 16-bit sums wrap; every difference taken is a true sum below 2^16, so the wrap
   // cancels.
   struct alignas(16) Work {
@@ -163,18 +167,18 @@ class FastAverager {
     const int lanes = width_ - j0 < kStrip ? width_ - j0 : kStrip;
     for (int x = 0; x < kStrip; ++x) {
       const int32_t j = j0 + x;
-      work_.leftAllowed[x] = uint8_t(x < lanes && j >= n_ ? 0xFF : 0);
-      work_.rightAllowed[x] = uint8_t(x < lanes && int64_t(j) + n_ <= int64_t(width_) - 1 ? 0xFF : 0);
+      work_.leftAllowed[x] = uint8_t(x < lanes && j >= n() ? 0xFF : 0);
+      work_.rightAllowed[x] = uint8_t(x < lanes && int64_t(j) + n() <= int64_t(width_) - 1 ? 0xFF : 0);
     }
     for (int k = 0; k < Planes; ++k) std::memset(work_.below[k][0], 0, sizeof work_.below[k][0]);
     int32_t loaded = -1;
     Row row{};
     for (int32_t i = 0; i < height_; ++i) {
-      const int32_t need = int64_t(i) + n_ < int64_t(height_) ? i + n_ : height_ - 1;
+      const int32_t need = int64_t(i) + n() < int64_t(height_) ? i + n() : height_ - 1;
       while (loaded < need) loadRow(++loaded, j0);
       setRow(row, i);
-      if (int64_t(i) + n_ <= int64_t(height_)) columnWindow(row);
-      if (n_ < width_) rowWindows(row);
+      if (int64_t(i) + n() <= int64_t(height_)) columnWindow(row);
+      if (n() < width_) rowWindows(row);
       for (int x0 = 0; x0 < lanes; x0 += kLanes) block(row, x0);
       for (int k = 0; k < Planes; ++k)
         std::memcpy(destinations_[k] + std::size_t(i) * w_ + std::size_t(j0), work_.out[k], std::size_t(lanes));
@@ -183,44 +187,44 @@ class FastAverager {
 
   void setRow(Row& row, int32_t i) {
     row.i = i;
-    row.up = i >= n_;
-    row.down = int64_t(i) + n_ <= int64_t(height_) - 1;
-    for (int d = -n_; d <= n_; ++d) {
+    row.up = i >= n();
+    row.down = int64_t(i) + n() <= int64_t(height_) - 1;
+    for (int d = -n(); d <= n(); ++d) {
       if (int64_t(i) + d < 0 || int64_t(i) + d >= int64_t(height_)) continue;
-      row.e[n_ + d] = eRow(i + d);
-      for (int k = 0; k < Planes; ++k) row.p[k][n_ + d] = pRow(k, i + d);
+      row.e[n() + d] = eRow(i + d);
+      for (int k = 0; k < Planes; ++k) row.p[k][n() + d] = pRow(k, i + d);
     }
     if (row.up) {
-      row.upWalk.max = work_.colMax[(i + 1) % n_];  // rows i-n+1 .. i
-      row.upWalk.min = work_.colMin[(i + 1) % n_];
-      for (int k = 0; k < Planes; ++k) row.upWalk.plus[k] = below(k, i), row.upWalk.minus[k] = below(k, i - n_);
+      row.upWalk.max = work_.colMax[(i + 1) % n()];  // rows i-n+1 .. i
+      row.upWalk.min = work_.colMin[(i + 1) % n()];
+      for (int k = 0; k < Planes; ++k) row.upWalk.plus[k] = below(k, i), row.upWalk.minus[k] = below(k, i - n());
     }
     if (row.down) {
-      row.downWalk.max = work_.colMax[i % n_];  // rows i .. i+n-1
-      row.downWalk.min = work_.colMin[i % n_];
+      row.downWalk.max = work_.colMax[i % n()];  // rows i .. i+n-1
+      row.downWalk.min = work_.colMin[i % n()];
       for (int k = 0; k < Planes; ++k)
-        row.downWalk.plus[k] = below(k, i + n_ + 1), row.downWalk.minus[k] = below(k, i + 1);
+        row.downWalk.plus[k] = below(k, i + n() + 1), row.downWalk.minus[k] = below(k, i + 1);
     }
     // Local index of column j is j - j0 + kMargin.
-    row.leftWalk.max = work_.rowMax + kMargin - n_ + 1;  // columns j-n+1 .. j
-    row.leftWalk.min = work_.rowMin + kMargin - n_ + 1;
+    row.leftWalk.max = work_.rowMax + kMargin - n() + 1;  // columns j-n+1 .. j
+    row.leftWalk.min = work_.rowMin + kMargin - n() + 1;
     row.rightWalk.max = work_.rowMax + kMargin;  // columns j .. j+n-1
     row.rightWalk.min = work_.rowMin + kMargin;
     for (int k = 0; k < Planes; ++k) {
-      row.leftWalk.plus[k] = work_.before[k] + kMargin, row.leftWalk.minus[k] = work_.before[k] + kMargin - n_;
-      row.rightWalk.plus[k] = work_.before[k] + kMargin + n_ + 1;
+      row.leftWalk.plus[k] = work_.before[k] + kMargin, row.leftWalk.minus[k] = work_.before[k] + kMargin - n();
+      row.rightWalk.plus[k] = work_.before[k] + kMargin + n() + 1;
       row.rightWalk.minus[k] = work_.before[k] + kMargin + 1;
     }
   }
 
   // Edge extremes of rows i .. i+n-1 into slot i % n.
   void columnWindow(const Row& row) {
-    uint8_t* mx = work_.colMax[row.i % n_];
-    uint8_t* mn = work_.colMin[row.i % n_];
-    const uint8_t* const* e = row.e + n_;
+    uint8_t* mx = work_.colMax[row.i % n()];
+    uint8_t* mn = work_.colMin[row.i % n()];
+    const uint8_t* const* e = row.e + n();
     for (int x = 0; x < kStrip; x += kLanes) {
       __m128i a = load(e[0] + kMargin + x), b = a;
-      for (int d = 1; d < n_; ++d) {
+      for (int d = 1; d < n(); ++d) {
         const __m128i v = load(e[d] + kMargin + x);
         a = _mm_max_epu8(a, v);
         b = _mm_min_epu8(b, v);
@@ -234,10 +238,10 @@ class FastAverager {
   // running sums of the source row.
   void rowWindows(const Row& r) {
     const __m128i zero = _mm_setzero_si128();
-    const uint8_t* e = r.e[n_];
+    const uint8_t* e = r.e[n()];
     for (int q = 0; q < kWindowStarts; q += kLanes) {
       __m128i mx = load(e + q), mn = mx;
-      for (int d = 1; d < n_; ++d) {
+      for (int d = 1; d < n(); ++d) {
         const __m128i v = load(e + q + d);
         mx = _mm_max_epu8(mx, v);
         mn = _mm_min_epu8(mn, v);
@@ -247,7 +251,7 @@ class FastAverager {
     }
     for (int k = 0; k < Planes; ++k) {
       uint16_t* before = work_.before[k];
-      const uint8_t* row = r.p[k][n_];
+      const uint8_t* row = r.p[k][n()];
       __m128i carry = zero;
       before[0] = 0;
       for (int q = 0; q < kWindowStarts + kLanes; q += kLanes) {
@@ -276,12 +280,12 @@ class FastAverager {
     const __m128i zero = _mm_setzero_si128();
     const int q0 = kMargin + x0;  // local index of lane 0
     Lanes L;
-    const __m128i b = load(row.e[n_] + q0);
+    const __m128i b = load(row.e[n()] + q0);
     L.hi = _mm_adds_epu8(b, t_);
     L.lo = _mm_subs_epu8(b, t_);
     L.count = _mm_set1_epi8(1);
     for (int k = 0; k < Planes; ++k) {
-      const __m128i p = load(row.p[k][n_] + q0);
+      const __m128i p = load(row.p[k][n()] + q0);
       L.centre[k][0] = L.sum[k][0] = _mm_unpacklo_epi8(p, zero);
       L.centre[k][1] = L.sum[k][1] = _mm_unpackhi_epi8(p, zero);
     }
@@ -297,7 +301,7 @@ class FastAverager {
     } else if (row.down) {
       if (direction(L, all, shifted(row.downWalk, x0))) stepVertical(L, row, q0, 1);
     }
-    if (n_ < width_) {
+    if (n() < width_) {
       const __m128i left = load(work_.leftAllowed + x0), right = load(work_.rightAllowed + x0);
       const Walk leftWalk = shifted(row.leftWalk, x0), rightWalk = shifted(row.rightWalk, x0);
       const bool inside = _mm_movemask_epi8(_mm_and_si128(left, right)) == 0xFFFF;
@@ -323,7 +327,7 @@ class FastAverager {
         L.sum[k][h] = _mm_add_epi16(L.sum[k][h], _mm_sub_epi16(box, L.centre[k][h]));
       }
     }
-    L.count = _mm_add_epi8(L.count, _mm_set1_epi8(char(2 * n_)));
+    L.count = _mm_add_epi8(L.count, _mm_set1_epi8(char(2 * n())));
     return true;
   }
 
@@ -341,7 +345,7 @@ class FastAverager {
           L.sum[k][h] = _mm_add_epi16(L.sum[k][h], _mm_and_si128(sum, mask[h]));
         }
       }
-      L.count = _mm_add_epi8(L.count, _mm_and_si128(full, _mm_set1_epi8(char(n_))));
+      L.count = _mm_add_epi8(L.count, _mm_and_si128(full, _mm_set1_epi8(char(n()))));
     }
     alive_ = _mm_andnot_si128(full, allowed);
     return _mm_movemask_epi8(alive_) != 0;
@@ -365,17 +369,17 @@ class FastAverager {
 
   void stepVertical(Lanes& L, const Row& row, int q0, int dir) {
     const uint8_t* p[Planes];
-    for (int s = 0; s < n_; ++s) {
-      for (int k = 0; k < Planes; ++k) p[k] = row.p[k][n_ + dir * (s + 1)] + q0;
-      if (!step(L, row.e[n_ + dir * s] + q0, p)) return;
+    for (int s = 0; s < n(); ++s) {
+      for (int k = 0; k < Planes; ++k) p[k] = row.p[k][n() + dir * (s + 1)] + q0;
+      if (!step(L, row.e[n() + dir * s] + q0, p)) return;
     }
   }
 
   void stepHorizontal(Lanes& L, const Row& row, int q0, int dir) {
     const uint8_t* p[Planes];
-    for (int s = 0; s < n_; ++s) {
-      for (int k = 0; k < Planes; ++k) p[k] = row.p[k][n_] + q0 + dir * (s + 1);
-      if (!step(L, row.e[n_] + q0 + dir * s, p)) return;
+    for (int s = 0; s < n(); ++s) {
+      for (int k = 0; k < Planes; ++k) p[k] = row.p[k][n()] + q0 + dir * (s + 1);
+      if (!step(L, row.e[n()] + q0 + dir * s, p)) return;
     }
   }
 
@@ -418,7 +422,7 @@ class FastAverager {
   const uint8_t* sources_[Planes];
   uint8_t* destinations_[Planes];
   int32_t width_, height_;
-  int n_;
+  int runtimeRun_;
   std::size_t w_;
   __m128i t_;
   __m128i alive_;
@@ -470,10 +474,12 @@ void edgeStopAverage(uint8_t* const* destinations, const uint8_t* const* sources
   const int t = threshold > 255 ? 255 : threshold;
   if (runLength > kFastRunLimit) {
     steppedAverage(destinations, sources, planes, edges, t, runLength, width, height);
+  } else if (planes == 2 && runLength == 10) {  // the pipeline's run
+    FastAverager<2, 10>(destinations, sources, edges, t, runLength, width, height).run();
   } else if (planes == 2) {
-    FastAverager<2>(destinations, sources, edges, t, runLength, width, height).run();
+    FastAverager<2, 0>(destinations, sources, edges, t, runLength, width, height).run();
   } else {
-    FastAverager<1>(destinations, sources, edges, t, runLength, width, height).run();
+    FastAverager<1, 0>(destinations, sources, edges, t, runLength, width, height).run();
   }
 }
 
