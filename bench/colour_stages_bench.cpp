@@ -1,7 +1,8 @@
 // Speed of the per-site reconstruction stages (mosaic noise filter, level stretch, colour
-// matrix, tone curve) at three picture sizes. Baselines in the same run: a memcpy of the
-// bytes each stage walks (the mosaic or the picture), and the shared JPEG baseline
-// (BM_Baseline_JpegQuality90) against which the whole reconstruction is budgeted.
+// matrix, tone curve) at three picture sizes, the colour matrix on the shared scene.
+// Baselines in the same run: a memcpy of the bytes each stage walks (the mosaic or the
+// picture), and the shared JPEG baseline (BM_Baseline_JpegQuality90) against which the
+// whole reconstruction is budgeted.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "baselines.hpp"
+#include "reconstruct/colour_matrix_forms.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace {
@@ -81,16 +83,34 @@ void BM_LevelStretch(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.sites()));
 }
 
-void BM_ColourMatrix(benchmark::State& state) {
-  const Picture p = pictureOf(state);
-  Bytes picture = syntheticBytes(std::size_t(p.width) * 3, std::size_t(p.height));
+// On the shared photo-like scene, whose colours decide how often the estimate leaves an
+// output in doubt; the picture is restored, untimed, before every pass. The SSE2 form is
+// what processors without AVX2 run.
+void matrixOnScene(benchmark::State& state, oz::colour::MatrixForm form) {
+  if (!oz::colour::matrixFormAvailable(form)) {
+    state.SkipWithError("form not available on this processor");
+    return;
+  }
+  const oz::bench::Scene& s = oz::bench::sceneOf(state);
+  Bytes picture = s.rgb;
   for (auto _ : state) {
-    ifn_colour_matrix(picture.data(), ifn_colour_matrix_for_mode(0), p.height, p.width);
+    oz::colour::colourMatrixIn(form, picture.data(), ifn_colour_matrix_for_mode(0), s.height, s.width);
     benchmark::DoNotOptimize(picture.data());
     benchmark::ClobberMemory();
+    state.PauseTiming();
+    std::memcpy(picture.data(), s.rgb.data(), picture.size());
+    state.ResumeTiming();
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.sites() * 3));
+  oz::bench::countPixels(state, s);
 }
+
+void BM_ColourMatrix(benchmark::State& state) {
+  const oz::colour::MatrixForm fastest = oz::colour::matrixFormAvailable(oz::colour::MatrixForm::kAvx2)
+                                             ? oz::colour::MatrixForm::kAvx2
+                                             : oz::colour::MatrixForm::kSse2;
+  matrixOnScene(state, fastest);
+}
+void BM_ColourMatrix_Sse2Form(benchmark::State& state) { matrixOnScene(state, oz::colour::MatrixForm::kSse2); }
 
 void BM_ToneCurve(benchmark::State& state) {
   const Picture p = pictureOf(state);
@@ -112,4 +132,5 @@ BENCHMARK(BM_NoiseFilter)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_LevelStretch)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_MemcpyPicture)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_ColourMatrix)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_ColourMatrix_Sse2Form)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_ToneCurve)->Apply(oz::bench::pictureSizes);

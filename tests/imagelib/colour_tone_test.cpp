@@ -1,15 +1,19 @@
 // The colour matrix and the tone curves: the per-mode matrices on greys and a saturated
-// colour, the fast matrix against a plain per-pixel form, the BT.709 table against the
-// formula, and the curve selectors.
+// colour; every way of computing the matrix against a plain per-pixel form, on every
+// colour for the capture modes' matrices and on awkward matrices and picture sizes; the
+// BT.709 table against the formula, and the curve selectors.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
+#include "reconstruct/colour_matrix_forms.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace {
@@ -75,21 +79,166 @@ TEST(ColourMatrix, GreysAndSaturatedRed) {
   }
 }
 
-TEST(ColourMatrix, MatchesThePlainForm) {
-  const int sizes[][2] = {{1, 1}, {1, 7}, {5, 3}, {3, 5}, {31, 17}, {480, 640}};
+using oz::colour::MatrixForm;
+
+std::vector<MatrixForm> availableForms() {
+  std::vector<MatrixForm> forms;
+  for (MatrixForm f : {MatrixForm::kExact, MatrixForm::kSse2, MatrixForm::kAvx2})
+    if (oz::colour::matrixFormAvailable(f)) forms.push_back(f);
+  return forms;
+}
+
+const char* nameOf(MatrixForm f) { return f == MatrixForm::kExact ? "exact" : f == MatrixForm::kSse2 ? "SSE2" : "AVX2"; }
+
+// Every colour once, reds slowest: 2^24 pixels cut into slices that threads check at the
+// same time, each slice against the plain form.
+TEST(ColourMatrix, EveryFormGivesThePlainBytesForEveryColour) {
+  const std::vector<MatrixForm> forms = availableForms();
+  constexpr int kSlices = 16, kRows = 1024, kColumns = (1 << 24) / kSlices / kRows;
+  for (int mode : {0, 3, 4}) {
+    const double* m = ifn_colour_matrix_for_mode(mode);
+    std::vector<std::vector<int64_t>> firstWrong(kSlices, std::vector<int64_t>(forms.size(), -1));
+    std::vector<std::thread> threads;
+    for (int slice = 0; slice < kSlices; ++slice) {
+      threads.emplace_back([&, slice] {
+        Bytes colours(std::size_t(kRows) * kColumns * 3);
+        const uint32_t start = uint32_t(slice) * kRows * kColumns;
+        for (std::size_t i = 0; i < colours.size() / 3; ++i) {
+          const uint32_t c = start + uint32_t(i);
+          colours[3 * i] = uint8_t(c >> 16);
+          colours[3 * i + 1] = uint8_t(c >> 8);
+          colours[3 * i + 2] = uint8_t(c);
+        }
+        const Bytes expected = plainMatrix(colours, m);
+        for (std::size_t f = 0; f < forms.size(); ++f) {
+          Bytes out = colours;
+          if (oz::colour::colourMatrixIn(forms[f], out.data(), m, kRows, kColumns) != 0 || out != expected) {
+            std::size_t i = 0;
+            while (i < out.size() && out[i] == expected[i]) ++i;
+            firstWrong[std::size_t(slice)][f] = int64_t(start) + int64_t(i / 3);
+          }
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+    for (int slice = 0; slice < kSlices; ++slice)
+      for (std::size_t f = 0; f < forms.size(); ++f)
+        EXPECT_EQ(firstWrong[std::size_t(slice)][f], -1)
+            << "mode " << mode << ", " << nameOf(forms[f]) << " form: first wrong colour 0x" << std::hex
+            << firstWrong[std::size_t(slice)][f];
+  }
+}
+
+// Random pictures with many greys, blacks and whites: the colours whose sums land on or
+// near whole numbers under rows that sum to 1.
+Bytes awkwardPicture(std::size_t pixels, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes p(3 * pixels);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const unsigned kind = rng() % 8;
+    const uint8_t v = kind == 1 ? 0 : kind == 2 ? 255 : uint8_t(rng());
+    for (int c = 0; c < 3; ++c) p[3 * i + c] = kind < 3 ? v : uint8_t(rng());
+  }
+  return p;
+}
+
+struct NamedMatrix {
+  const char* name;
+  double m[9];
+};
+
+std::vector<NamedMatrix> awkwardMatrices() {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  const double limit = 0x1p24 / 255.0;  // a row's coefficients at which products could reach 2^24
+  std::vector<NamedMatrix> ms = {
+      {"identity", {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+      {"zero and minus zero", {0, -0.0, 0, -0.0, -0.0, -0.0, 0, 0, -0.0}},
+      {"channels exchanged", {0, 0, 1, 1, 0, 0, 0, 1, 0}},
+      {"halves and thirds", {0.5, 0.5, 0, 1.0 / 3, 1.0 / 3, 1.0 / 3, 0.25, 0.5, 0.25}},
+      {"a hair over and under 1", {1 + 0x1p-40, 0, 0, 1 - 0x1p-40, 0x1p-45, 0, 0.5 + 0x1p-30, 0.5, 0x1p-52}},
+      {"all negative", {-1, -2, -0.5, -0.001, -3, -1, -1e-9, -0.3, -0.7}},
+      {"tiny", {1e-3, 1e-20, 1e-40, 1e-45, 1e-310, 4.9e-324, -1e-40, -1e-45, 2.5e-38}},
+      {"tiny beside ordinary", {1.2, 1e-40, -0.2, 1e-45, 1, -1e-300, -1e-39, 0.6, 0.4}},
+      {"large", {1000.5, -999.25, 3.75, -2e4, 2e4, 0.001, 3e4, -3e4, 1}},
+      {"just below the bound's limit", {limit * 0.999, 0, 0, 0, -limit * 0.999, 0, limit / 3, limit / 3, limit / 4}},
+      {"just above the bound's limit", {limit * 1.001, 0, 0, 0, 1, 0, 0, 0, 1}},
+      {"products beyond the int range", {1e9, -1e9, 1, 0, 0, 4e8, 2e6, 0, 0}},
+      {"huge", {1e30, -1e30, 1, 1e300, 0, 0, -1e300, 1e300, 1e-300}},
+      {"not finite", {inf, 0, 0, -inf, 1e300, 0, nan, 0, 1}},
+      {"infinity in one row", {1, 0, 0, 0, 1, 0, 0, 0, inf}},
+  };
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> wide(-3.0, 3.0);
+  for (int k = 0; k < 6; ++k) {
+    NamedMatrix dyadic{"multiples of 1/256", {}}, unitRows{"rows of five decimals summing to 1", {}},
+        mixed{"mixed signs", {}};
+    for (int i = 0; i < 9; ++i) {
+      dyadic.m[i] = double(int(rng() % 1025) - 512) / 256.0;
+      mixed.m[i] = wide(rng);
+    }
+    for (int row = 0; row < 3; ++row) {
+      const double a = double(int(rng() % 400000) - 100000) / 1e5, b = double(int(rng() % 200000) - 100000) / 1e5;
+      unitRows.m[3 * row] = a;
+      unitRows.m[3 * row + 1] = b;
+      unitRows.m[3 * row + 2] = 1.0 - a - b;
+    }
+    ms.insert(ms.end(), {dyadic, unitRows, mixed});
+  }
+  for (int mode : {0, 3, 4}) {
+    NamedMatrix named{"a capture mode's", {}};
+    std::copy(ifn_colour_matrix_for_mode(mode), ifn_colour_matrix_for_mode(mode) + 9, named.m);
+    ms.push_back(named);
+  }
+  return ms;
+}
+
+TEST(ColourMatrix, EveryFormMatchesThePlainFormOnAnyMatrixAndSize) {
+  // Sizes around the blocks of four and eight pixels and their tails.
+  const int sizes[][2] = {{1, 1}, {1, 2}, {1, 3}, {1, 5}, {1, 9}, {1, 10}, {1, 11}, {5, 3}, {3, 5}, {31, 17}, {64, 64}};
+  const std::vector<MatrixForm> forms = availableForms();
   unsigned seed = 1;
-  for (const auto& size : sizes) {
-    for (int mode : {0, 3, 4}) {
-      const double* m = ifn_colour_matrix_for_mode(mode);
-      const Bytes p = randomBytes(std::size_t(size[0]) * size[1] * 3, seed++);
-      ASSERT_EQ(matrixed(p, m, size[0], size[1]), plainMatrix(p, m)) << size[0] << "x" << size[1] << " mode " << mode;
+  for (const NamedMatrix& k : awkwardMatrices()) {
+    for (const auto& size : sizes) {
+      const std::size_t n = std::size_t(size[0]) * size[1];
+      const Bytes p = awkwardPicture(n, seed++);
+      Bytes expected = plainMatrix(p, k.m);
+      const Bytes guard = randomBytes(7, seed);  // nothing past the picture is touched
+      expected.insert(expected.end(), guard.begin(), guard.end());
+      for (MatrixForm f : forms) {
+        Bytes out = p;
+        out.insert(out.end(), guard.begin(), guard.end());
+        ASSERT_EQ(oz::colour::colourMatrixIn(f, out.data(), k.m, size[0], size[1]), 0);
+        ASSERT_EQ(out, expected) << k.name << " matrix, " << size[0] << "x" << size[1] << ", " << nameOf(f)
+                                 << " form";
+      }
     }
   }
-  // Caller-supplied coefficients that are not finite still give defined bytes.
-  const double inf = std::numeric_limits<double>::infinity();
-  const double odd[9] = {inf, 0, 0, -inf, 1e300, 0, std::nan(""), 0, 1};
-  const Bytes p = randomBytes(3 * 64, 99);
-  EXPECT_EQ(matrixed(p, odd, 8, 8), plainMatrix(p, odd));
+  // And the stage itself, on whole pictures.
+  for (int mode : {0, 3, 4}) {
+    const double* m = ifn_colour_matrix_for_mode(mode);
+    const Bytes p = awkwardPicture(640 * 480, seed++);
+    ASSERT_EQ(matrixed(p, m, 480, 640), plainMatrix(p, m)) << "mode " << mode;
+  }
+}
+
+// The estimate's bound holds whatever rounding mode the caller left set; the plain form
+// rounds in that mode too.
+TEST(ColourMatrix, EveryFormMatchesThePlainFormInEveryRoundingMode) {
+  const std::vector<MatrixForm> forms = availableForms();
+  const Bytes p = awkwardPicture(64 * 64, 77);
+  const int previous = std::fegetround();
+  for (int rounding : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    ASSERT_EQ(std::fesetround(rounding), 0);
+    for (const NamedMatrix& k : awkwardMatrices()) {
+      const Bytes expected = plainMatrix(p, k.m);
+      for (MatrixForm f : forms) {
+        Bytes out = p;
+        oz::colour::colourMatrixIn(f, out.data(), k.m, 64, 64);
+        EXPECT_EQ(out, expected) << k.name << " matrix, " << nameOf(f) << " form, rounding mode " << rounding;
+      }
+    }
+  }
+  std::fesetround(previous);
 }
 
 Bytes everyByte() {

@@ -3,17 +3,31 @@
 // the sum of the blue, green and red products, added in that order in double precision,
 // clamped to 0 .. 255 and truncated; all three outputs come from the same inputs.
 //
-// The products come from tables of coefficient x byte value built per call with the very
-// multiplication a per-pixel form would do, so the bytes are the same as that form's.
 // Any matrix is safe: infinities clamp and a NaN sum becomes 0. Non-positive sizes do
 // nothing; a picture whose byte count does not fit in size_t is refused with 1.
+//
+// Speed comes from a single-precision estimate with a proven error bound (see Estimate):
+// where the bound shows which byte the double sum gives, that byte is taken, and every
+// other output (near a whole number, as every grey is under a row that sums to 1) is
+// computed from the double products. So the bytes are those of the double form, for every
+// matrix, on every build and in every rounding mode.
 #include <emmintrin.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "reconstruct/colour_matrix_forms.hpp"
 #include "reconstruct/stages.hpp"
+
+#if defined(__GNUC__) || defined(__clang__)
+#include <immintrin.h>
+#define OZ_HAS_AVX2_FORM 1
+#define OZ_WITH_AVX2 __attribute__((target("avx2")))
+#else
+#define OZ_HAS_AVX2_FORM 0
+#endif
 
 namespace {
 
@@ -28,44 +42,314 @@ const double kMatrixMode4[9] = {1.6,      -0.30405, -0.21611,  //
                                 -0.52959, 2.07176,  -0.54217,  //
                                 -0.16178, -0.67914, 1.84092};
 
-// The products of one input value with the three coefficients that multiply it, one per
-// output channel, as two pairs: (R', G') and (B', unused).
-struct alignas(16) Products {
-  double out[4];
+// ---- the exact form ----------------------------------------------------------------------
+
+inline uint8_t exactOutput(const double* row, double r, double g, double b) {
+  double s = 0.0;
+  s += row[2] * b;
+  s += row[1] * g;
+  s += row[0] * r;
+  return s >= 255.0 ? 255 : s > 0.0 ? uint8_t(int(s)) : 0;  // a NaN sum gives 0
+}
+
+// `out` may be `in`: all three inputs are read first.
+inline void exactPixel(uint8_t* out, const uint8_t* in, const double* matrix) {
+  const double r = in[0], g = in[1], b = in[2];
+  const uint8_t red = exactOutput(matrix, r, g, b);
+  const uint8_t green = exactOutput(matrix + 3, r, g, b);
+  const uint8_t blue = exactOutput(matrix + 6, r, g, b);
+  out[0] = red;
+  out[1] = green;
+  out[2] = blue;
+}
+
+void exactPixels(uint8_t* picture, std::size_t pixels, const double* matrix) {
+  for (std::size_t i = 0; i < pixels; ++i) exactPixel(picture + 3 * i, picture + 3 * i, matrix);
+}
+
+// ---- the estimate and its bound ----------------------------------------------------------
+//
+// For one output row with coefficients c (doubles) and inputs v (0 .. 255), the estimating
+// forms compute a = fl32(fl32(f_b v_b + f_g v_g) + f_r v_r), each product rounded to float,
+// with f = fl32(c). Let P = 255 (|c_r| + |c_g| + |c_b|) bound every |sum of products| and
+// u = 2^-24. Rounding c to float is off by at most u|c| v per term; each product, at most
+// u (1 + u) |c| v; each of the two additions, at most u times a partial sum below
+// (1 + u)^3 P. The double sum s differs from the exact sum of c v by about 3 * 2^-53 P
+// (three products, two additions). So |a - s| <= 4.01 u P, plus less than 2^-116 for any
+// float result that underflows (also when the processor flushes tiny floats to zero).
+//
+// With E = 16 u P + 2^-100, lo = fl32(a - E) <= s <= fl32(a + E) = hi holds even after the
+// rounding of E, of a - E and of a + E, in every rounding mode: a directed mode doubles
+// each rounding error, and the bound with those three roundings then needs 10.1 u P. The
+// byte that the double form stores is g(s), g = clamp to 0 .. 255 of the truncation, which
+// never decreases as s grows; so where g(lo) = g(hi), that is g(s). The forms compute g
+// with the truncating conversion and the saturating packs, which is why P must stay below
+// 2^24: every lo and hi then converts to an int without overflow.
+struct Estimate {
+  float coefficient[9];  // the matrix rounded to float, same layout
+  float margin[3];       // E of each output row
 };
 
-using ProductTables = Products[3][256];  // [input: red, green, blue][value]
-
-// One pixel's three sums, in the stated order, truncated to 32-bit lanes (R', G', B', 0).
-// min(255, s) bounds a sum from above and passes a NaN on; the conversion turns a NaN or a
-// sum beyond the int range into INT_MIN, and the saturating packs of the caller turn every
-// negative lane into 0. Together: clamp to 0 .. 255 and truncate, a NaN giving 0.
-inline __m128i pixelSums(const ProductTables& products, const uint8_t* pixel) {
-  const Products& red = products[0][pixel[0]];
-  const Products& green = products[1][pixel[1]];
-  const Products& blue = products[2][pixel[2]];
-  const __m128d top = _mm_set1_pd(255.0);
-  // Summing from 0.0 would only turn a zero's sign, which the clamp erases; so the blue
-  // product starts the sum.
-  __m128d rg = _mm_add_pd(_mm_add_pd(_mm_load_pd(blue.out), _mm_load_pd(green.out)), _mm_load_pd(red.out));
-  __m128d bx = _mm_add_pd(_mm_add_pd(_mm_load_pd(blue.out + 2), _mm_load_pd(green.out + 2)), _mm_load_pd(red.out + 2));
-  rg = _mm_min_pd(top, rg);
-  bx = _mm_min_pd(top, bx);
-  return _mm_unpacklo_epi64(_mm_cvttpd_epi32(rg), _mm_cvttpd_epi32(bx));
+// False when the bound does not hold for the matrix: a coefficient that is not finite, or
+// products that could reach 2^24.
+bool estimateFor(const double* matrix, Estimate& estimate) {
+  for (int row = 0; row < 3; ++row) {
+    double magnitude = 0.0;
+    for (int input = 0; input < 3; ++input) {
+      const double c = matrix[3 * row + input];
+      if (!std::isfinite(c)) return false;
+      magnitude += std::fabs(c);
+      estimate.coefficient[3 * row + input] = float(c);
+    }
+    const double reach = 255.0 * magnitude;
+    if (!(reach < 0x1p24)) return false;
+    estimate.margin[row] = float(reach * 0x1p-20 + 0x1p-100);
+  }
+  return true;
 }
 
-// Two pixels at once, both read before either is written; `b` may be `a`.
-inline void convertPair(const ProductTables& products, uint8_t* a, uint8_t* b) {
-  const __m128i words = _mm_packs_epi32(pixelSums(products, a), pixelSums(products, b));
-  const __m128i bytes = _mm_packus_epi16(words, words);
-  // x86 keeps lane 0 in the lowest byte, which memcpy puts first.
-  const uint32_t first = uint32_t(_mm_cvtsi128_si32(bytes));
-  const uint32_t second = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
-  std::memcpy(a, &first, 3);
-  std::memcpy(b, &second, 3);
+// Outputs the estimate left in doubt: pixels (bit i for pixel i of a block) whose bytes in
+// `block` are recomputed from their inputs in `original`.
+void recomputePixels(uint8_t* block, const uint8_t* original, unsigned pixels, const double* matrix) {
+  for (int i = 0; pixels != 0; ++i, pixels >>= 1)
+    if (pixels & 1u) exactPixel(block + 3 * i, original + 3 * i, matrix);
 }
+
+// A block of an estimating form covers `pixelsPerBlock` pixels in place and reads (and
+// rewrites unchanged) the 4 bytes after them, so it never runs into the next block's
+// results. runBlocks does `blocks` consecutive blocks.
+struct EstimatingForm {
+  void (*runBlocks)(uint8_t* picture, std::size_t blocks, const Estimate& estimate, const double* matrix);
+  std::size_t pixelsPerBlock;
+};
+constexpr std::size_t kLargestBlock = 8;
+
+void runEstimating(const EstimatingForm& form, uint8_t* picture, std::size_t pixels, const Estimate& estimate,
+                   const double* matrix) {
+  const std::size_t perBlock = form.pixelsPerBlock;
+  // Block k ends 3 (k + 1) perBlock + 4 bytes in: inside the picture while (k + 1) perBlock
+  // <= pixels - 2. The rest, at most perBlock + 1 pixels, goes through a copy long enough
+  // for two whole blocks and their 4 bytes.
+  const std::size_t inPlace = pixels >= 2 ? (pixels - 2) / perBlock : 0;
+  form.runBlocks(picture, inPlace, estimate, matrix);
+  const std::size_t done = inPlace * perBlock, rest = pixels - done;
+  uint8_t copy[3 * 2 * kLargestBlock + 4] = {};
+  std::memcpy(copy, picture + 3 * done, 3 * rest);
+  form.runBlocks(copy, (rest + perBlock - 1) / perBlock, estimate, matrix);
+  std::memcpy(picture + 3 * done, copy, 3 * rest);
+}
+
+// ---- four pixels at a time with SSE2 -----------------------------------------------------
+//
+// The 12 bytes of four pixels stay in their order, as three vectors of four floats; lane l
+// of vector k is output (4k + l) mod 3 of pixel (4k + l) / 3. Shuffles bring each lane its
+// own pixel's red, green and blue, and per-lane coefficients and margins do the rest, so
+// the results pack straight back into the pixels' order.
+
+// lanes (a[i], a[j], b[k], b[l])
+#define OZ_PICK(a, b, i, j, k, l) _mm_shuffle_ps(a, b, _MM_SHUFFLE(l, k, j, i))
+
+void runSse2Blocks(uint8_t* picture, std::size_t blocks, const Estimate& estimate, const double* matrix) {
+  __m128 coefficient[3][3], margin[3];  // [vector][input: red, green, blue]
+  for (int k = 0; k < 3; ++k) {
+    const int c0 = (4 * k) % 3, c1 = (4 * k + 1) % 3, c2 = (4 * k + 2) % 3, c3 = (4 * k + 3) % 3;
+    for (int input = 0; input < 3; ++input) {
+      const float* c = estimate.coefficient + input;
+      coefficient[k][input] = _mm_setr_ps(c[3 * c0], c[3 * c1], c[3 * c2], c[3 * c3]);
+    }
+    const float* e = estimate.margin;
+    margin[k] = _mm_setr_ps(e[c0], e[c1], e[c2], e[c3]);
+  }
+  const __m128i zero = _mm_setzero_si128();
+  if (blocks == 0) return;
+  __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(picture));
+  for (; blocks != 0; --blocks, picture += 12) {
+    // Each block's load overlaps the previous block's store; loading it first keeps the
+    // processor from waiting for that store (the last block reloads its own bytes).
+    const __m128i bytes = next;
+    next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(picture + (blocks > 1 ? 12 : 0)));
+    const __m128i words0 = _mm_unpacklo_epi8(bytes, zero), words1 = _mm_unpackhi_epi8(bytes, zero);
+    const __m128 v0 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words0, zero));  // R0 G0 B0 R1
+    const __m128 v1 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(words0, zero));  // G1 B1 R2 G2
+    const __m128 v2 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words1, zero));  // B2 R3 G3 B3
+    const __m128i following = _mm_unpackhi_epi16(words1, zero);           // the next block's 4 bytes
+
+    __m128 in[3][3];  // [vector][input]
+    const __m128 g01 = OZ_PICK(v0, v1, 1, 1, 0, 0), b01 = OZ_PICK(v0, v1, 2, 2, 1, 1);
+    in[0][0] = OZ_PICK(v0, v0, 0, 0, 0, 3);
+    in[0][1] = OZ_PICK(g01, g01, 0, 0, 0, 2);
+    in[0][2] = OZ_PICK(b01, b01, 0, 0, 0, 2);
+    in[1][0] = OZ_PICK(v0, v1, 3, 3, 2, 2);
+    in[1][1] = OZ_PICK(v1, v1, 0, 0, 3, 3);
+    in[1][2] = OZ_PICK(v1, v2, 1, 1, 0, 0);
+    const __m128 r23 = OZ_PICK(v1, v2, 2, 2, 1, 1), g23 = OZ_PICK(v1, v2, 3, 3, 2, 2);
+    in[2][0] = OZ_PICK(r23, r23, 0, 2, 2, 2);
+    in[2][1] = OZ_PICK(g23, g23, 0, 2, 2, 2);
+    in[2][2] = OZ_PICK(v2, v2, 0, 3, 3, 3);
+
+    __m128i low[3], high[3];
+    for (int k = 0; k < 3; ++k) {
+      const __m128 sum = _mm_add_ps(
+          _mm_add_ps(_mm_mul_ps(in[k][2], coefficient[k][2]), _mm_mul_ps(in[k][1], coefficient[k][1])),
+          _mm_mul_ps(in[k][0], coefficient[k][0]));
+      low[k] = _mm_cvttps_epi32(_mm_sub_ps(sum, margin[k]));
+      high[k] = _mm_cvttps_epi32(_mm_add_ps(sum, margin[k]));
+    }
+    const __m128i lowBytes =
+        _mm_packus_epi16(_mm_packs_epi32(low[0], low[1]), _mm_packs_epi32(low[2], following));
+    const __m128i highBytes =
+        _mm_packus_epi16(_mm_packs_epi32(high[0], high[1]), _mm_packs_epi32(high[2], following));
+    const unsigned doubt = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(lowBytes, highBytes))) & 0xFFFu;
+    if (doubt == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(picture), lowBytes);
+    } else {
+      uint8_t original[12];
+      std::memcpy(original, picture, 12);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(picture), lowBytes);
+      const unsigned pixels =
+          (doubt & 07u ? 1u : 0u) | (doubt & 070u ? 2u : 0u) | (doubt & 0700u ? 4u : 0u) | (doubt & 07000u ? 8u : 0u);
+      recomputePixels(picture, original, pixels, matrix);
+    }
+  }
+}
+
+#undef OZ_PICK
+
+// ---- eight pixels at a time with AVX2 ----------------------------------------------------
+//
+// Each 128-bit half takes four pixels (and the 4 bytes after them): byte shuffles spread
+// the reds, greens and blues into 32-bit lanes, every output is computed as in the SSE2
+// form, and the packs and one more shuffle put the bytes back in the pixels' order.
+#if OZ_HAS_AVX2_FORM
+
+// Byte shuffles, the same in both halves: bytes 0, 1, 2 and 12 of a half (its reds, greens,
+// blues and the 4 bytes after its pixels) spread into 32-bit lanes; and the packed bytes
+// (red 0..3, green 0..3, blue 0..3, the 4 bytes after) back into pixel order.
+struct Avx2Shuffles {
+  int8_t mask[5][32];
+};
+constexpr Avx2Shuffles makeAvx2Shuffles() {
+  Avx2Shuffles s{};
+  const int first[4] = {0, 1, 2, 12}, step[4] = {3, 3, 3, 1};
+  for (int m = 0; m < 4; ++m)
+    for (int i = 0; i < 32; ++i) s.mask[m][i] = int8_t(i % 4 == 0 ? first[m] + step[m] * (i % 16 / 4) : -1);
+  const int8_t toPixels[16] = {0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, 12, 13, 14, 15};
+  for (int i = 0; i < 32; ++i) s.mask[4][i] = toPixels[i % 16];
+  return s;
+}
+constexpr Avx2Shuffles kAvx2Shuffles = makeAvx2Shuffles();
+
+OZ_WITH_AVX2 inline __m256i loadHalves(const uint8_t* picture) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(picture))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(picture + 12)), 1);
+}
+
+// The first half's last 4 bytes are the second's first 4; the second rewrites the 4 bytes
+// after the block with their own values.
+OZ_WITH_AVX2 inline void storeHalves(uint8_t* picture, __m256i bytes) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(picture), _mm256_castsi256_si128(bytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(picture + 12), _mm256_extracti128_si256(bytes, 1));
+}
+
+OZ_WITH_AVX2 void runAvx2Blocks(uint8_t* picture, std::size_t blocks, const Estimate& estimate,
+                                const double* matrix) {
+  __m256 coefficient[3][3], margin[3];  // [output][input: red, green, blue]
+  for (int out = 0; out < 3; ++out) {
+    for (int input = 0; input < 3; ++input)
+      coefficient[out][input] = _mm256_set1_ps(estimate.coefficient[3 * out + input]);
+    margin[out] = _mm256_set1_ps(estimate.margin[out]);
+  }
+  __m256i shuffle[5];
+  for (int m = 0; m < 5; ++m) shuffle[m] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kAvx2Shuffles.mask[m]));
+  const __m256i takeRed = shuffle[0], takeGreen = shuffle[1], takeBlue = shuffle[2], takeFollowing = shuffle[3];
+  const __m256i toPixels = shuffle[4];
+  if (blocks == 0) return;
+  __m256i next = loadHalves(picture);
+  for (; blocks != 0; --blocks, picture += 24) {
+    const __m256i bytes = next;  // loaded ahead, as in the SSE2 form
+    next = loadHalves(picture + (blocks > 1 ? 24 : 0));
+    const __m256 red = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, takeRed));
+    const __m256 green = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, takeGreen));
+    const __m256 blue = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, takeBlue));
+    const __m256i following = _mm256_shuffle_epi8(bytes, takeFollowing);
+
+    __m256i low[3], high[3];
+    for (int out = 0; out < 3; ++out) {
+      const __m256 sum = _mm256_add_ps(
+          _mm256_add_ps(_mm256_mul_ps(blue, coefficient[out][2]), _mm256_mul_ps(green, coefficient[out][1])),
+          _mm256_mul_ps(red, coefficient[out][0]));
+      low[out] = _mm256_cvttps_epi32(_mm256_sub_ps(sum, margin[out]));
+      high[out] = _mm256_cvttps_epi32(_mm256_add_ps(sum, margin[out]));
+    }
+    const __m256i lowBytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(low[0], low[1]), _mm256_packs_epi32(low[2], following));
+    const __m256i highBytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(high[0], high[1]), _mm256_packs_epi32(high[2], following));
+    const unsigned doubt = ~unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lowBytes, highBytes)));
+    const __m256i result = _mm256_shuffle_epi8(lowBytes, toPixels);
+    if (doubt == 0) {
+      storeHalves(picture, result);
+    } else {
+      uint8_t original[24];
+      std::memcpy(original, picture, 24);
+      storeHalves(picture, result);
+      // Byte j of a half is output j / 4 of pixel j mod 4 (j < 12).
+      const unsigned first = doubt | doubt >> 4 | doubt >> 8, second = first >> 16;
+      recomputePixels(picture, original, (first & 0xFu) | (second & 0xFu) << 4, matrix);
+    }
+  }
+}
+
+bool hasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+#endif
+
+constexpr EstimatingForm kSse2Form = {runSse2Blocks, 4};
+#if OZ_HAS_AVX2_FORM
+constexpr EstimatingForm kAvx2Form = {runAvx2Blocks, 8};
+#endif
 
 }  // namespace
+
+namespace oz::colour {
+
+bool matrixFormAvailable(MatrixForm form) {
+  switch (form) {
+    case MatrixForm::kExact:
+    case MatrixForm::kSse2:
+      return true;
+    case MatrixForm::kAvx2:
+#if OZ_HAS_AVX2_FORM
+      return hasAvx2();
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+int32_t colourMatrixIn(MatrixForm form, uint8_t* picture, const double* matrix, int32_t rows, int32_t columns) {
+  if (rows <= 0 || columns <= 0) return 0;
+  const uint64_t pixels = uint64_t(rows) * uint64_t(columns);
+  if (pixels > SIZE_MAX / 3) return 1;
+  const std::size_t n = std::size_t(pixels);
+
+  Estimate estimate;
+  if (form == MatrixForm::kExact || !estimateFor(matrix, estimate)) {
+    exactPixels(picture, n, matrix);
+    return 0;
+  }
+#if OZ_HAS_AVX2_FORM
+  if (form == MatrixForm::kAvx2) {
+    runEstimating(kAvx2Form, picture, n, estimate, matrix);
+    return 0;
+  }
+#endif
+  runEstimating(kSse2Form, picture, n, estimate, matrix);
+  return 0;
+}
+
+}  // namespace oz::colour
 
 const double* ifn_colour_matrix_for_mode(int32_t captureMode) {
   switch (captureMode) {
@@ -79,23 +363,7 @@ const double* ifn_colour_matrix_for_mode(int32_t captureMode) {
 }
 
 int32_t ifn_colour_matrix(uint8_t* picture, const double* matrix, int32_t rows, int32_t columns) {
-  if (rows <= 0 || columns <= 0) return 0;
-  const uint64_t pixels = uint64_t(rows) * uint64_t(columns);
-  if (pixels > SIZE_MAX / 3) return 1;
-
-  ProductTables products;
-  for (int input = 0; input < 3; ++input) {
-    for (int v = 0; v < 256; ++v) {
-      Products& p = products[input][v];
-      for (int output = 0; output < 3; ++output) p.out[output] = matrix[3 * output + input] * double(v);
-      p.out[3] = 0.0;
-    }
-  }
-
-  const std::size_t n = std::size_t(pixels);
-  uint8_t* pixel = picture;
-  std::size_t i = 0;
-  for (; i + 2 <= n; i += 2, pixel += 6) convertPair(products, pixel, pixel + 3);
-  if (i < n) convertPair(products, pixel, pixel);
-  return 0;
+  using oz::colour::MatrixForm;
+  const MatrixForm fastest = oz::colour::matrixFormAvailable(MatrixForm::kAvx2) ? MatrixForm::kAvx2 : MatrixForm::kSse2;
+  return oz::colour::colourMatrixIn(fastest, picture, matrix, rows, columns);
 }
