@@ -9,23 +9,25 @@
 // forms c x exactly for both halves and the whole sum's floor at 2^-15 (2^-13 back) is
 // exact. That fixed value is then within 0.03 units of the real sum, so its integer part is
 // the truncated result unless its fraction lies within one unit of a whole number between 1
-// and 255 (crossing 0 or 256 changes nothing after the limits). Groups with such a value,
-// about one in 10^4 and every group with a pure grey (whose colour differences are whole
-// numbers in decimal terms), and the last pixels of a row, are evaluated per pixel in double
-// precision (greys from a table of their results).
+// and 255 (crossing 0 or 256 changes nothing after the limits). Groups with such a value
+// (on a photo-like scene about one in a hundred, and every group with a pure grey, whose
+// colour differences are whole numbers in decimal terms) and the last pixels of a row are
+// evaluated per pixel in double precision, greys from a table of their results. The luma
+// and chroma mappings are 256-entry tables; the chroma one runs in integers when integer
+// parameters reproduce all its entries (checked entry by entry when the table is built).
 //
 // Sharpening: for pixels at least 2 away from every edge, x = 8 Y - (sum of the 8
 // neighbours), limited to -255..255, and the luma becomes Y + coring[x + 255], limited to
 // 0..255; the two outermost rows and columns keep Y, so pictures of 4 x 4 or less are not
-// sharpened. Rows stream through a ring of three converted rows, so the destination may be
-// the source itself.
+// sharpened. Groups whose responses all lie where the table is 0 skip the lookups. Rows
+// stream through a ring of three converted rows, so the destination may be the source.
 //
 // Parameters are never trusted: gains, contrast, brightness and saturation go through the
 // same limiting (a NaN becomes 0; a negative gain product becomes 0 instead of wrapping),
 // and coring entries are limited to +-256 (see adjust_parts.hpp). With a non-zero gain the
 // gained source is written back into the source buffer, as the callers expect.
 //
-// Work memory: 14 bytes per picture column and 2 KiB of tables, allocated before anything
+// Work memory: 14 bytes per picture column and about 4 KiB of tables, allocated before anything
 // is written (result 1, nothing written, when it cannot be). Non-positive sizes: nothing to
 // do, result 0.
 #include <emmintrin.h>
