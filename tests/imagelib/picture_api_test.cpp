@@ -5,9 +5,21 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+#include "convert_picture.hpp"
+#include "mosaic_encoder.hpp"
 #include "ozimage.h"
 #include "picture_converter.hpp"
+#include "synthetic_photo.hpp"
 #include "test_support.hpp"
+#include "ztx_file.hpp"
 
 namespace {
 
@@ -209,5 +221,42 @@ TEST(PictureApi, ExportedCallsShareOneModuleWidePicture) {
   EXPECT_EQ(ImageClose(0, nullptr, 0), OZIMAGE_NO_PICTURE);
   EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"exported.BMP"});
 }
+
+#ifdef __linux__
+// A disk that fills up part-way through the file: the writer's failure comes back and the
+// partly written file is gone. Run in a child process, whose file size limit is the full disk.
+TEST(PictureApi, AFullDiskLeavesNoFileBehind) {
+  oz::camera::PictureInfo info;
+  info.width = 320;
+  info.height = 240;
+  const auto photo = oz::camera::syntheticPhoto(info.width, info.height, 3);
+  const auto mosaic = oz::camera::sampleMosaic(photo.data(), info.width, info.height);
+  const auto encoded = oz::camera::encodeMosaic(mosaic.data(), info.width, info.height);
+  const auto header =
+      oz::converter::pictureHeaderFrom(oz::camera::buildHeaderRecord(info, encoded.segmentBytes, {}, 0));
+
+  const std::pair<uint32_t, int32_t> cases[] = {{OZIMAGE_TYPE_BMP, OZIMAGE_WRITE_FAILED},
+                                                {OZIMAGE_TYPE_JPEG, OZIMAGE_JPEG_ERROR_BASE + 37}};
+  for (auto [type, expected] : cases) {
+    TempDir dir;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{20000, 20000};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+      PictureConverter c;
+      int32_t result = c.open("full", dir.folder().c_str(), type, header.data());
+      if (result == 0) result = c.addChunk(encoded.data.data(), uint32_t(encoded.data.size()));
+      if (result == 0) result = c.close(nullptr, 0);
+      _exit(result == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "type " << type;
+    EXPECT_TRUE(dir.fileNames().empty()) << "type " << type;
+  }
+}
+#endif
 
 }  // namespace
