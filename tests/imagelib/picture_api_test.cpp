@@ -59,6 +59,23 @@ std::vector<uint8_t> smallPictureData() {
   return data;
 }
 
+struct CameraPicture {
+  oz::converter::PictureHeader header;
+  std::vector<uint8_t> data;
+};
+
+// A photo-like picture as the camera would deliver it.
+CameraPicture cameraPicture(uint16_t width, uint16_t height) {
+  oz::camera::PictureInfo info;
+  info.width = width;
+  info.height = height;
+  const auto photo = oz::camera::syntheticPhoto(width, height, 3);
+  const auto mosaic = oz::camera::sampleMosaic(photo.data(), width, height);
+  auto encoded = oz::camera::encodeMosaic(mosaic.data(), width, height);
+  return {oz::converter::pictureHeaderFrom(oz::camera::buildHeaderRecord(info, encoded.segmentBytes, {}, 0)),
+          std::move(encoded.data)};
+}
+
 int32_t convert(PictureConverter& c, const TempDir& dir, const char* name, uint32_t type,
                 const std::vector<uint8_t>& header, const std::vector<uint8_t>& data, std::size_t chunk) {
   int32_t result = c.open(name, dir.folder().c_str(), type, header.data());
@@ -132,8 +149,9 @@ TEST(PictureApi, TooMuchOrTooLittleDataReleasesThePictureAndWritesNothing) {
 
 TEST(PictureApi, ChunkingDoesNotChangeTheFile) {
   TempDir dir;
-  auto header = headerFor(4, 4, 5);
-  auto data = smallPictureData();
+  const CameraPicture picture = cameraPicture(96, 64);
+  const std::vector<uint8_t> header(picture.header.begin(), picture.header.end());
+  const std::vector<uint8_t>& data = picture.data;
   for (uint32_t type : {uint32_t(OZIMAGE_TYPE_BMP), uint32_t(OZIMAGE_TYPE_JPEG)}) {
     PictureConverter c;
     ASSERT_EQ(convert(c, dir, "whole", type, header, data, data.size()), OZIMAGE_OK);
@@ -226,14 +244,7 @@ TEST(PictureApi, ExportedCallsShareOneModuleWidePicture) {
 // A disk that fills up part-way through the file: the writer's failure comes back and the
 // partly written file is gone. Run in a child process, whose file size limit is the full disk.
 TEST(PictureApi, AFullDiskLeavesNoFileBehind) {
-  oz::camera::PictureInfo info;
-  info.width = 320;
-  info.height = 240;
-  const auto photo = oz::camera::syntheticPhoto(info.width, info.height, 3);
-  const auto mosaic = oz::camera::sampleMosaic(photo.data(), info.width, info.height);
-  const auto encoded = oz::camera::encodeMosaic(mosaic.data(), info.width, info.height);
-  const auto header =
-      oz::converter::pictureHeaderFrom(oz::camera::buildHeaderRecord(info, encoded.segmentBytes, {}, 0));
+  const CameraPicture picture = cameraPicture(320, 240);
 
   const std::pair<uint32_t, int32_t> cases[] = {{OZIMAGE_TYPE_BMP, OZIMAGE_WRITE_FAILED},
                                                 {OZIMAGE_TYPE_JPEG, OZIMAGE_JPEG_ERROR_BASE + 37}};
@@ -246,8 +257,8 @@ TEST(PictureApi, AFullDiskLeavesNoFileBehind) {
       const rlimit limit{20000, 20000};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
       PictureConverter c;
-      int32_t result = c.open("full", dir.folder().c_str(), type, header.data());
-      if (result == 0) result = c.addChunk(encoded.data.data(), uint32_t(encoded.data.size()));
+      int32_t result = c.open("full", dir.folder().c_str(), type, picture.header.data());
+      if (result == 0) result = c.addChunk(picture.data.data(), uint32_t(picture.data.size()));
       if (result == 0) result = c.close(nullptr, 0);
       _exit(result == expected ? 0 : 1);
     }
