@@ -27,7 +27,7 @@
 // and coring entries are limited to +-256 (see adjust_parts.hpp). With a non-zero gain the
 // gained source is written back into the source buffer, as the callers expect.
 //
-// Work memory: 14 bytes per picture column and about 4 KiB of tables, allocated before anything
+// Work memory: 15 bytes per picture column and about 4 KiB of tables, allocated before anything
 // is written (result 1, nothing written, when it cannot be). Non-positive sizes: nothing to
 // do, result 0.
 #include <emmintrin.h>
@@ -147,6 +147,11 @@ struct Settings {
   int16_t coring[kCoringEntries];
   bool sharpen;
   int16_t flatLow, flatHigh;  // coring indexes around 255 (x = 0) whose entries are all 0
+  // When coringOf with these parameters reproduces every entry of `coring` (checked on all
+  // responses when the table is built), the sharpening runs without lookups.
+  bool coringLinear;
+  uint16_t coringScale;
+  int16_t coringFlip;  // -1: the strength is negative
   bool lumaIdentity, chromaIdentity;
   uint8_t luma[256];
   uint8_t chroma[256];
@@ -182,6 +187,47 @@ void findLinearChroma(Settings& s, double chromaGain) {
   }
 }
 
+// Coring entries of eight responses x (-255..255) without the table: the base curve is
+// max(0, min(2x - 32, x - 1, 257 - x)) above 0 and min(0, max(2x + 32, x - 1, -x - 255))
+// below, and the entry is (|base| scale) >> 16 with the sign of base x strength. Exact only
+// where findLinearCoring says so.
+inline __m128i coringOf(__m128i x, uint16_t scale, int16_t flip) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i twice = _mm_add_epi16(x, x), less = _mm_sub_epi16(x, _mm_set1_epi16(1));
+  const __m128i above = _mm_max_epi16(
+      zero, _mm_min_epi16(_mm_min_epi16(_mm_sub_epi16(twice, _mm_set1_epi16(32)), less),
+                          _mm_sub_epi16(_mm_set1_epi16(257), x)));
+  const __m128i below = _mm_min_epi16(
+      zero, _mm_max_epi16(_mm_max_epi16(_mm_add_epi16(twice, _mm_set1_epi16(32)), less),
+                          _mm_sub_epi16(_mm_set1_epi16(-255), x)));
+  const __m128i base = _mm_add_epi16(above, below);
+  const __m128i sign = _mm_srai_epi16(base, 15);
+  const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(base, sign), sign);
+  const __m128i scaled = _mm_mulhi_epu16(magnitude, _mm_set1_epi16(short(scale)));
+  const __m128i negative = _mm_xor_si128(sign, _mm_set1_epi16(flip));
+  return _mm_sub_epi16(_mm_xor_si128(scaled, negative), negative);
+}
+
+// A scale near |strength| x 2^16 for which coringOf gives every entry of the table.
+void findLinearCoring(Settings& s, double strength) {
+  s.coringLinear = false;
+  s.coringFlip = strength < 0.0 ? -1 : 0;
+  const double magnitude = strength < 0.0 ? -strength : strength;
+  if (!(magnitude < 1.0)) return;  // entries beyond +-128, or NaN
+  const int32_t nearest = int32_t(magnitude * 65536.0);
+  for (int32_t m = nearest - 2; m <= nearest + 3 && !s.coringLinear; ++m) {
+    if (m < 0 || m > 65535) continue;
+    bool all = true;
+    for (int x = -255; x <= 255 && all; x += 8) {
+      int16_t xs[8], got[8];
+      for (int k = 0; k < 8; ++k) xs[k] = int16_t(x + k > 255 ? 255 : x + k);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(got), coringOf(lanes(xs), uint16_t(m), s.coringFlip));
+      for (int k = 0; k < 8; ++k) all &= got[k] == s.coring[xs[k] + 255];
+    }
+    if (all) s.coringLinear = true, s.coringScale = uint16_t(m);
+  }
+}
+
 // chroma[] of 16 bytes through the linear form of findLinearChroma.
 inline __m128i linearChroma(__m128i bytes, const Settings& s) {
   const __m128i zero = _mm_setzero_si128();
@@ -212,6 +258,7 @@ Settings settingsFor(double redGain, double greenGain, double blueGain, double s
   s.flatLow = s.flatHigh = 255;
   while (s.flatLow > 0 && s.coring[s.flatLow - 1] == 0) --s.flatLow;
   while (s.flatHigh < kCoringEntries - 1 && s.coring[s.flatHigh + 1] == 0) ++s.flatHigh;
+  findLinearCoring(s, sharpening * 0.01);
   double chromaGain = saturation * 0.01 + 1.0;
   if (chromaGain < 0.0) chromaGain = 0.0;
   double lumaGain = contrast * (1.0 / 300) + 1.0;
@@ -310,27 +357,55 @@ void convertRow(uint8_t* src, std::size_t w, const Settings& s, const Forward& f
   for (; x < w; ++x) forwardPixel(src + 3 * x, y + x, cb + x, cr + x, f);
 }
 
-// Coring indexes (x + 255) of one row for columns 2..w-3 from three luma rows.
-void sharpenRow(int16_t* index, const uint8_t* above, const uint8_t* here, const uint8_t* below, std::size_t w) {
+// Responses x of columns c..c+7, limited to -255..255, from three luma rows.
+inline __m128i responses8(const uint8_t* above, const uint8_t* here, const uint8_t* below, std::size_t c) {
   const __m128i zero = _mm_setzero_si128();
   auto widen = [&](const uint8_t* p) {
     return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
   };
+  const __m128i left = _mm_add_epi16(_mm_add_epi16(widen(above + c - 1), widen(here + c - 1)), widen(below + c - 1));
+  const __m128i mid = _mm_add_epi16(_mm_add_epi16(widen(above + c), widen(here + c)), widen(below + c));
+  const __m128i right = _mm_add_epi16(_mm_add_epi16(widen(above + c + 1), widen(here + c + 1)), widen(below + c + 1));
+  const __m128i box = _mm_add_epi16(_mm_add_epi16(left, mid), right);
+  const __m128i centre = widen(here + c);
+  const __m128i x = _mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(centre, 3), centre), box);
+  return _mm_max_epi16(_mm_min_epi16(x, _mm_set1_epi16(255)), _mm_set1_epi16(-255));
+}
+
+inline int response(const uint8_t* above, const uint8_t* here, const uint8_t* below, std::size_t c) {
+  int x = 8 * here[c];
+  for (int d = -1; d <= 1; ++d) x -= above[c + d] + below[c + d] + (d != 0 ? here[c + d] : 0);
+  return x < -255 ? -255 : x > 255 ? 255 : x;
+}
+
+// Coring indexes (x + 255) of one row for columns 2..w-3 from three luma rows.
+void sharpenRow(int16_t* index, const uint8_t* above, const uint8_t* here, const uint8_t* below, std::size_t w) {
   std::size_t c = 2;
   for (; c + 8 + 3 <= w; c += 8) {
-    const __m128i left = _mm_add_epi16(_mm_add_epi16(widen(above + c - 1), widen(here + c - 1)), widen(below + c - 1));
-    const __m128i mid = _mm_add_epi16(_mm_add_epi16(widen(above + c), widen(here + c)), widen(below + c));
-    const __m128i right = _mm_add_epi16(_mm_add_epi16(widen(above + c + 1), widen(here + c + 1)), widen(below + c + 1));
-    const __m128i box = _mm_add_epi16(_mm_add_epi16(left, mid), right);
-    const __m128i centre = widen(here + c);
-    __m128i x = _mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(centre, 3), centre), box);
-    x = _mm_max_epi16(_mm_min_epi16(x, _mm_set1_epi16(255)), _mm_set1_epi16(-255));
+    const __m128i x = responses8(above, here, below, c);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(index + c), _mm_add_epi16(x, _mm_set1_epi16(255)));
   }
+  for (; c + 2 < w; ++c) index[c] = int16_t(response(above, here, below, c) + 255);
+}
+
+// The sharpened luma of one row (w >= 5; the two outer columns on each side keep Y) with
+// the coring computed (s.coringLinear); before the luma mapping.
+void sharpenLinearRow(uint8_t* luma, const uint8_t* above, const uint8_t* here, const uint8_t* below, std::size_t w,
+                      const Settings& s) {
+  luma[0] = here[0], luma[1] = here[1], luma[w - 2] = here[w - 2], luma[w - 1] = here[w - 1];
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t c = 2;
+  for (; c + kGroup + 2 <= w; c += kGroup) {
+    const __m128i centre = oz::sse2::loadBytes(here + c);
+    const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(centre, zero),
+                                     coringOf(responses8(above, here, below, c), s.coringScale, s.coringFlip));
+    const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(centre, zero),
+                                     coringOf(responses8(above, here, below, c + 8), s.coringScale, s.coringFlip));
+    oz::sse2::storeBytes(luma + c, _mm_packus_epi16(lo, hi));
+  }
   for (; c + 2 < w; ++c) {
-    int x = 8 * here[c];
-    for (int d = -1; d <= 1; ++d) x -= above[c + d] + below[c + d] + (d != 0 ? here[c + d] : 0);
-    index[c] = int16_t((x < -255 ? -255 : x > 255 ? 255 : x) + 255);
+    const int v = here[c] + s.coring[response(above, here, below, c) + 255];
+    luma[c] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
   }
 }
 
@@ -424,7 +499,7 @@ int32_t ifn_adjust_image(uint8_t* destination, uint8_t* source, int32_t width, i
                          double contrast) {
   using namespace oz::adjust;
   std::size_t pictureBytes, workBytes;
-  if (!oz::rasterBytes(width, height, 3, &pictureBytes) || !oz::rasterBytes(width, 12, 1, &workBytes)) return 1;
+  if (!oz::rasterBytes(width, height, 3, &pictureBytes) || !oz::rasterBytes(width, 13, 1, &workBytes)) return 1;
   if (pictureBytes == 0) return 0;
   const std::size_t w = std::size_t(width);
   std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[workBytes]);
@@ -436,11 +511,12 @@ int32_t ifn_adjust_image(uint8_t* destination, uint8_t* source, int32_t width, i
   *settings = settingsFor(redGain, greenGain, blueGain, sharpening, saturation, brightness, contrast);
 
   // Rows r % 3 of the ring: three Y rows, three Cb rows, three Cr rows; then the mapped luma,
-  // Cb and Cr of the row being written, and its coring indexes.
+  // Cb and Cr of the row being written and its sharpened luma (or, apart, its coring indexes).
   uint8_t* ys = work.get();
   uint8_t* cbs = ys + 3 * w;
   uint8_t* crs = cbs + 3 * w;
   uint8_t* mapped = crs + 3 * w;
+  uint8_t* sharpLuma = mapped + 3 * w;
   int16_t* index = coringIndex.get();
   auto slot = [&](uint8_t* base, int32_t r) { return base + std::size_t(r % 3) * w; };
   const std::size_t rb = 3 * w;
@@ -454,12 +530,17 @@ int32_t ifn_adjust_image(uint8_t* destination, uint8_t* source, int32_t width, i
                  slot(cbs, converted), slot(crs, converted));
     }
     const bool sharpened = settings->sharpen && r >= 2 && r + 2 < height && width >= 5;
-    if (sharpened) {
+    const uint8_t* luma = slot(ys, r);
+    if (sharpened && settings->coringLinear) {
+      // The sharpened row takes the place of Y; nothing is left to sharpen on the way back.
+      sharpenLinearRow(sharpLuma, slot(ys, r - 1), luma, slot(ys, r + 1), w, *settings);
+      luma = sharpLuma;
+    } else if (sharpened) {
       index[0] = index[1] = index[w - 2] = index[w - 1] = 255;  // x = 0: no change
-      sharpenRow(index, slot(ys, r - 1), slot(ys, r), slot(ys, r + 1), w);
+      sharpenRow(index, slot(ys, r - 1), luma, slot(ys, r + 1), w);
     }
-    backRow(destination + std::size_t(r) * rb, slot(ys, r), slot(cbs, r), slot(crs, r), index, sharpened, w,
-            *settings, *back, mapped, mapped + w, mapped + 2 * w);
+    backRow(destination + std::size_t(r) * rb, luma, slot(cbs, r), slot(crs, r), index,
+            sharpened && !settings->coringLinear, w, *settings, *back, mapped, mapped + w, mapped + 2 * w);
   }
   return 0;
 }
