@@ -9,6 +9,7 @@
 
 #include "random_bytes.hpp"
 #include "synthetic_photo.hpp"
+#include "reconstruct/chroma_parts.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace {
@@ -263,6 +264,31 @@ struct Walk {
   int n, t;
 };
 
+using oz::chroma::AverageForm;
+
+// Every averaging form this processor offers.
+std::vector<AverageForm> averageForms() {
+  std::vector<AverageForm> forms;
+  for (AverageForm f : {AverageForm::kSse2, AverageForm::kAvx2})
+    if (oz::chroma::averageFormAvailable(f)) forms.push_back(f);
+  return forms;
+}
+
+const char* nameOf(AverageForm f) { return f == AverageForm::kAvx2 ? " avx2" : " sse2"; }
+
+Plane formAverage(AverageForm f, const Plane& p, const Plane& e, int t, int n, int w, int h) {
+  Plane out(p.size(), 0xEE);
+  uint8_t* dst = out.data();
+  const uint8_t* src = p.data();
+  oz::chroma::edgeStopAverageIn(f, &dst, &src, 1, e.data(), t, n, w, h);
+  return out;
+}
+
+TEST(EdgeStopAverage, BothFormsAreTestedOnAnAvx2Machine) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+  EXPECT_EQ(averageForms().size(), 2u);
+}
+
 TEST(EdgeStopAverage, FlatEdgesAverageFortyOneValuesAwayFromTheSides) {
   const int w = 30, h = 25;
   const Plane p = randomBytes(w * h, 5);
@@ -310,7 +336,12 @@ TEST(EdgeStopAverage, EdgeStepBesideTheCentreLetsTheFirstNeighbourInAndStopsAfte
 TEST(EdgeStopAverage, MatchesPlainFormOnEverySizeAndRun) {
   const Walk walks[] = {{10, 15}, {1, 15}, {2, 0}, {3, 40}, {10, 255}, {63, 30}, {64, 30}, {70, 300}, {0, 15},
                         {10, -1}, {5, 1000}};
-  for (Size s : testSizes()) {
+  // Widths around the 32-lane blocks and the 16-column margins of the wide form.
+  std::vector<Size> sizes = testSizes();
+  for (Size s : {Size{31, 23}, Size{32, 5}, Size{33, 22}, Size{47, 21}, Size{48, 24}, Size{63, 12}, Size{64, 25},
+                 Size{65, 30}, Size{97, 31}})
+    sizes.push_back(s);
+  for (Size s : sizes) {
     const std::size_t count = std::size_t(s.w) * s.h;
     const Plane photo = oz::camera::syntheticPhoto(uint16_t(s.w), uint16_t(s.h), 21);
     // Edge maps with many stops (random), few (coarse levels) and a real one.
@@ -321,10 +352,13 @@ TEST(EdgeStopAverage, MatchesPlainFormOnEverySizeAndRun) {
     for (const Walk& wk : walks) {
       if (s.w * s.h > 1000 && (wk.n > 10 || wk.n < 1)) continue;  // long runs: small sizes suffice
       for (const Plane& e : edges) {
+        const Plane plain = plainEdgeStopAverage(p, e, wk.t, wk.n, s.w, s.h);
+        for (AverageForm f : averageForms())
+          ASSERT_TRUE(formAverage(f, p, e, wk.t, wk.n, s.w, s.h) == plain)
+              << describe(s) << " n " << wk.n << " t " << wk.t << nameOf(f);
         Plane fast(count, 0xEE);
         ifn_edge_stop_average(fast.data(), p.data(), e.data(), wk.t, wk.n, s.w, s.h);
-        ASSERT_TRUE(fast == plainEdgeStopAverage(p, e, wk.t, wk.n, s.w, s.h))
-            << describe(s) << " n " << wk.n << " t " << wk.t;
+        ASSERT_TRUE(fast == plain) << describe(s) << " n " << wk.n << " t " << wk.t;
       }
     }
   }

@@ -48,7 +48,16 @@ void combinedEdgeMap(uint8_t* edges, const uint8_t* plane0, const uint8_t* plane
                      int32_t width, int32_t height);
 
 // Edge-stopped average of `planes` (1 or 2) source planes along one edge map; destinations
-// must not overlap the sources or the map.
+// must not overlap the sources or the map. edgeStopAverage takes the fastest form this
+// processor offers; edgeStopAverageIn the given one (which must be available), so that the
+// tests can compare every form with the plain per-pixel one. All forms give the same bytes.
+enum class AverageForm {
+  kSse2,  // 16 lanes, window extremes and prefix sums
+  kAvx2,  // 32 lanes, running masks (only where the processor has AVX2)
+};
+bool averageFormAvailable(AverageForm form);
+void edgeStopAverageIn(AverageForm form, uint8_t* const* destinations, const uint8_t* const* sources, int planes,
+                       const uint8_t* edges, int32_t threshold, int32_t runLength, int32_t width, int32_t height);
 void edgeStopAverage(uint8_t* const* destinations, const uint8_t* const* sources, int planes,
                      const uint8_t* edges, int32_t threshold, int32_t runLength, int32_t width, int32_t height);
 

@@ -32,6 +32,14 @@
 #include "reconstruct/raster_size.hpp"
 #include "reconstruct/stages.hpp"
 
+#if defined(__GNUC__) || defined(__clang__)
+#include <immintrin.h>
+#define OZ_HAS_AVX2_AVERAGE 1
+#define OZ_WITH_AVX2 __attribute__((target("avx2")))
+#else
+#define OZ_HAS_AVX2_AVERAGE 0
+#endif
+
 namespace oz::chroma {
 namespace {
 
@@ -461,10 +469,155 @@ void steppedAverage(uint8_t* const* destinations, const uint8_t* const* sources,
   }
 }
 
+
+#if OZ_HAS_AVX2_AVERAGE
+// AVX2 form, 32 lanes (columns j0 .. j0+31) at a time, reading the planes in place: every
+// walk is stepped with a running mask (once a lane fails a test it takes nothing more), so
+// there are no window extremes and no prefix sums. The 16-bit sums wrap: `all` adds the
+// masked bytes as words (even lane + 256 x odd lane) and `odd` adds the odd lanes alone, so
+// the even lanes' sum is all - 256 x odd, exact because every true sum is below 2^16. Blocks
+// whose row walks could reach outside the plane read a zero-padded copy of their columns
+// instead, with the lanes that may not walk that way masked off from the start. Needs
+// width >= 32 and n <= kFastRunLimit.
+template <int Planes>
+struct WideLanes {
+  __m256i all[Planes], odd[Planes];
+  __m256i count;  // u8
+  __m256i lo, span;  // lane passes a test when (e - lo) mod 256 <= span
+};
+
+OZ_WITH_AVX2 inline __m256i load256(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+// One step of a walk: the edge value at e decides, the source values at p[k] are taken.
+template <int Planes>
+OZ_WITH_AVX2 inline void wideStep(WideLanes<Planes>& L, __m256i& bad, const uint8_t* e, const uint8_t* const* p,
+                                  std::ptrdiff_t offset) {
+  bad = _mm256_or_si256(bad, _mm256_subs_epu8(_mm256_sub_epi8(load256(e), L.lo), L.span));
+  const __m256i take = _mm256_cmpeq_epi8(bad, _mm256_setzero_si256());
+  L.count = _mm256_sub_epi8(L.count, take);
+  for (int k = 0; k < Planes; ++k) {
+    const __m256i v = _mm256_and_si256(load256(p[k] + offset), take);
+    L.all[k] = _mm256_add_epi16(L.all[k], v);
+    L.odd[k] = _mm256_add_epi16(L.odd[k], _mm256_srli_epi16(v, 8));
+  }
+}
+
+// A walk from the edge row e (lane 0 at column j0) in steps of `stride`; `bad` starts with
+// the lanes that may not take it.
+template <int Planes, int Run>
+OZ_WITH_AVX2 inline void wideWalk(WideLanes<Planes>& L, __m256i bad, const uint8_t* e, const uint8_t* const* p,
+                                  std::ptrdiff_t stride, int runtimeRun) {
+  const int n = Run ? Run : runtimeRun;
+  for (int s = 0; s < n; ++s) wideStep(L, bad, e + s * stride, p, (s + 1) * stride);
+}
+
+// Lanes of out = sum / count, for 16 words of sums and counts (single-precision division
+// is exact here: sums stay below 2^14 and counts below 64).
+OZ_WITH_AVX2 inline __m256i wideQuotient(__m256i sum, const __m256 (&count)[2]) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256 lo = _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(sum, zero));
+  const __m256 hi = _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(sum, zero));
+  return _mm256_packs_epi32(_mm256_cvttps_epi32(_mm256_div_ps(lo, count[0])),
+                            _mm256_cvttps_epi32(_mm256_div_ps(hi, count[1])));
+}
+
+template <int Planes, int Run>
+OZ_WITH_AVX2 void wideAverage(uint8_t* const* destinations, const uint8_t* const* sources, const uint8_t* edges,
+                              int t, int runtimeRun, int32_t width, int32_t height) {
+  const int n = Run ? Run : runtimeRun;
+  const std::ptrdiff_t w = width;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i all = _mm256_set1_epi8(char(0xFF));
+  const __m256i words = _mm256_set1_epi16(0x00FF);
+  const __m256i tv = _mm256_set1_epi8(char(uint8_t(t)));
+  // Columns j0 - kMargin .. j0 + 32 + kMargin of one row, for blocks near a side.
+  constexpr int kPadded = 32 + 2 * kMargin;
+  uint8_t padded[Planes + 1][kPadded];
+  uint8_t allowed[2][32];
+  for (int32_t i = 0; i < height; ++i) {
+    const bool up = i >= n, down = int64_t(i) + n <= int64_t(height) - 1;
+    for (int32_t j0 = 0; j0 < width; j0 += 32) {
+      if (j0 > width - 32) j0 = width - 32;  // the last block overlaps the one before
+      const std::ptrdiff_t at = std::ptrdiff_t(i) * w + j0;
+      WideLanes<Planes> L;
+      const __m256i b = load256(edges + at);
+      L.lo = _mm256_subs_epu8(b, tv);
+      L.span = _mm256_sub_epi8(_mm256_adds_epu8(b, tv), L.lo);
+      L.count = _mm256_set1_epi8(1);
+      const uint8_t* p[Planes];
+      for (int k = 0; k < Planes; ++k) {
+        p[k] = sources[k] + at;
+        const __m256i v = load256(p[k]);
+        L.all[k] = v;
+        L.odd[k] = _mm256_srli_epi16(v, 8);
+      }
+      if (up) wideWalk<Planes, Run>(L, zero, edges + at, p, -w, n);
+      if (down) wideWalk<Planes, Run>(L, zero, edges + at, p, w, n);
+      // Row walks: in place when every load stays inside the row, else from the padded copy.
+      if (n < width) {
+        const uint8_t* re = edges + at;
+        const uint8_t* rp[Planes];
+        for (int k = 0; k < Planes; ++k) rp[k] = p[k];
+        __m256i leftBad = zero, rightBad = zero;
+        if (j0 < kMargin || int64_t(j0) + 32 + kMargin > int64_t(width)) {
+          const int32_t first = j0 - kMargin;
+          const int32_t from = first < 0 ? 0 : first;
+          const int32_t to = first + kPadded < width ? first + kPadded : width;
+          const std::ptrdiff_t row = std::ptrdiff_t(i) * w;
+          for (int k = 0; k <= Planes; ++k) {
+            const uint8_t* plane = k < Planes ? sources[k] : edges;
+            std::memset(padded[k], 0, kPadded);
+            std::memcpy(padded[k] + (from - first), plane + row + from, std::size_t(to - from));
+          }
+          for (int x = 0; x < 32; ++x) {
+            const int32_t j = j0 + x;
+            allowed[0][x] = uint8_t(j >= n ? 0xFF : 0);
+            allowed[1][x] = uint8_t(int64_t(j) + n <= int64_t(width) - 1 ? 0xFF : 0);
+          }
+          leftBad = _mm256_xor_si256(load256(allowed[0]), all);
+          rightBad = _mm256_xor_si256(load256(allowed[1]), all);
+          re = padded[Planes] + kMargin;
+          for (int k = 0; k < Planes; ++k) rp[k] = padded[k] + kMargin;
+        }
+        wideWalk<Planes, Run>(L, leftBad, re, rp, -1, n);
+        wideWalk<Planes, Run>(L, rightBad, re, rp, 1, n);
+      }
+      __m256 count[2][2];  // even, odd lanes; low, high halves
+      const __m256i countEven = _mm256_and_si256(L.count, words), countOdd = _mm256_srli_epi16(L.count, 8);
+      count[0][0] = _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(countEven, zero));
+      count[0][1] = _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(countEven, zero));
+      count[1][0] = _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(countOdd, zero));
+      count[1][1] = _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(countOdd, zero));
+      for (int k = 0; k < Planes; ++k) {
+        const __m256i even = _mm256_sub_epi16(L.all[k], _mm256_slli_epi16(L.odd[k], 8));
+        const __m256i q = _mm256_or_si256(wideQuotient(even, count[0]),
+                                          _mm256_slli_epi16(wideQuotient(L.odd[k], count[1]), 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destinations[k] + at), q);
+      }
+    }
+  }
+}
+
+bool hasAvx2() { return __builtin_cpu_supports("avx2"); }
+#endif
 }  // namespace
 
-void edgeStopAverage(uint8_t* const* destinations, const uint8_t* const* sources, int planes,
-                     const uint8_t* edges, int32_t threshold, int32_t runLength, int32_t width, int32_t height) {
+bool averageFormAvailable(AverageForm form) {
+  switch (form) {
+    case AverageForm::kSse2:
+      return true;
+    case AverageForm::kAvx2:
+#if OZ_HAS_AVX2_AVERAGE
+      return hasAvx2();
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+void edgeStopAverageIn(AverageForm form, uint8_t* const* destinations, const uint8_t* const* sources, int planes,
+                       const uint8_t* edges, int32_t threshold, int32_t runLength, int32_t width, int32_t height) {
   if (runLength <= 0 || threshold < 0 || (runLength >= width && runLength >= height)) {
     std::size_t bytes;
     if (!oz::rasterBytes(width, height, 1, &bytes)) return;
@@ -474,13 +627,33 @@ void edgeStopAverage(uint8_t* const* destinations, const uint8_t* const* sources
   const int t = threshold > 255 ? 255 : threshold;
   if (runLength > kFastRunLimit) {
     steppedAverage(destinations, sources, planes, edges, t, runLength, width, height);
-  } else if (planes == 2 && runLength == 10) {  // the pipeline's run
+    return;
+  }
+#if OZ_HAS_AVX2_AVERAGE
+  if (form == AverageForm::kAvx2 && width >= 32) {
+    if (planes == 2 && runLength == 10) {  // the pipeline's run
+      wideAverage<2, 10>(destinations, sources, edges, t, runLength, width, height);
+    } else if (planes == 2) {
+      wideAverage<2, 0>(destinations, sources, edges, t, runLength, width, height);
+    } else {
+      wideAverage<1, 0>(destinations, sources, edges, t, runLength, width, height);
+    }
+    return;
+  }
+#endif
+  if (planes == 2 && runLength == 10) {
     FastAverager<2, 10>(destinations, sources, edges, t, runLength, width, height).run();
   } else if (planes == 2) {
     FastAverager<2, 0>(destinations, sources, edges, t, runLength, width, height).run();
   } else {
     FastAverager<1, 0>(destinations, sources, edges, t, runLength, width, height).run();
   }
+}
+
+void edgeStopAverage(uint8_t* const* destinations, const uint8_t* const* sources, int planes,
+                     const uint8_t* edges, int32_t threshold, int32_t runLength, int32_t width, int32_t height) {
+  const AverageForm form = averageFormAvailable(AverageForm::kAvx2) ? AverageForm::kAvx2 : AverageForm::kSse2;
+  edgeStopAverageIn(form, destinations, sources, planes, edges, threshold, runLength, width, height);
 }
 
 }  // namespace oz::chroma
