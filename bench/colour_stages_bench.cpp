@@ -13,6 +13,7 @@
 
 #include "baselines.hpp"
 #include "reconstruct/colour_matrix_forms.hpp"
+#include "reconstruct/noise_filter_forms.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace {
@@ -58,19 +59,32 @@ void copyBaseline(benchmark::State& state, std::size_t bytes) {
 void BM_MemcpyMosaic(benchmark::State& state) { copyBaseline(state, pictureOf(state).sites()); }
 void BM_MemcpyPicture(benchmark::State& state) { copyBaseline(state, pictureOf(state).sites() * 3); }
 
-void BM_NoiseFilter(benchmark::State& state) {
+// The SSE2 form is what processors without AVX2 run.
+void noiseFilterIn(benchmark::State& state, oz::mosaic::NoiseForm form) {
+  if (!oz::mosaic::noiseFormAvailable(form)) {
+    state.SkipWithError("form not available on this processor");
+    return;
+  }
   const Picture p = pictureOf(state);
   const Bytes mosaic = syntheticBytes(std::size_t(p.width), std::size_t(p.height));
   Bytes filtered(mosaic.size());
   uint8_t thresholds[kNoiseTableBytes];
   for (auto _ : state) {
     ifn_noise_tables(thresholds, 0);
-    ifn_mosaic_noise_filter(filtered.data(), mosaic.data(), thresholds, p.width, p.height);
+    oz::mosaic::noiseFilterIn(form, filtered.data(), mosaic.data(), thresholds, p.width, p.height);
     benchmark::DoNotOptimize(filtered.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.sites()));
 }
+
+void BM_NoiseFilter(benchmark::State& state) {
+  const oz::mosaic::NoiseForm fastest = oz::mosaic::noiseFormAvailable(oz::mosaic::NoiseForm::kAvx2)
+                                            ? oz::mosaic::NoiseForm::kAvx2
+                                            : oz::mosaic::NoiseForm::kSse2;
+  noiseFilterIn(state, fastest);
+}
+void BM_NoiseFilter_Sse2Form(benchmark::State& state) { noiseFilterIn(state, oz::mosaic::NoiseForm::kSse2); }
 
 void BM_LevelStretch(benchmark::State& state) {
   const Picture p = pictureOf(state);
@@ -129,6 +143,7 @@ void BM_ToneCurve(benchmark::State& state) {
 
 BENCHMARK(BM_MemcpyMosaic)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_NoiseFilter)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_NoiseFilter_Sse2Form)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_LevelStretch)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_MemcpyPicture)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_ColourMatrix)->Apply(oz::bench::pictureSizes);

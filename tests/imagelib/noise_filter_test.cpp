@@ -1,6 +1,6 @@
 // The mosaic noise filter: threshold tables per capture mode, the averaging rule on the
-// worked cases, the untouched border, and the fast filter against a plain per-site form on
-// noisy pictures of many sizes.
+// worked cases, the untouched border, and every form this processor offers against a plain
+// per-site form on noisy and photo-like mosaics of many sizes and on any threshold table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "reconstruct/noise_filter_forms.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace {
@@ -68,6 +69,22 @@ Bytes noisyMosaic(int w, int h, unsigned seed) {
     }
   }
   return m;
+}
+
+using oz::mosaic::NoiseForm;
+
+std::vector<NoiseForm> availableForms() {
+  std::vector<NoiseForm> forms;
+  for (NoiseForm form : {NoiseForm::kSse2, NoiseForm::kAvx2}) {
+    if (oz::mosaic::noiseFormAvailable(form)) forms.push_back(form);
+  }
+  return forms;
+}
+
+Bytes filteredIn(NoiseForm form, const Bytes& source, const Bytes& thresholds, int w, int h) {
+  Bytes d(source.size(), 0xA5);
+  EXPECT_EQ(oz::mosaic::noiseFilterIn(form, d.data(), source.data(), thresholds.data(), w, h), 0);
+  return d;
 }
 
 Bytes filtered(const Bytes& source, int mode, int w, int h) {
@@ -158,7 +175,12 @@ TEST(NoiseFilter, MatchesThePlainFormAndKeepsTheBorderAtAnySize) {
     for (int mode : {0, 3}) {
       const Bytes m = noisyMosaic(w, h, seed++);
       const Bytes d = filtered(m, mode, w, h);
-      ASSERT_EQ(d, plainFilter(m, thresholdsFor(mode), w, h)) << w << "x" << h << " mode " << mode;
+      const Bytes expected = plainFilter(m, thresholdsFor(mode), w, h);
+      ASSERT_EQ(d, expected) << w << "x" << h << " mode " << mode;
+      for (NoiseForm form : availableForms()) {
+        ASSERT_EQ(filteredIn(form, m, thresholdsFor(mode), w, h), expected)
+            << w << "x" << h << " mode " << mode << " form " << int(form);
+      }
       for (int r = 0; r < h; ++r) {
         for (int c = 0; c < w; ++c) {
           const bool border = r < 2 || c < 2 || r >= h - 2 || c >= w - 2;

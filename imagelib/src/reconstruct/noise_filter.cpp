@@ -12,16 +12,25 @@
 // outside the w x h plane is read or written. Pictures smaller than 5 in either direction
 // are all border. Non-positive sizes do nothing. Source and destination must not overlap.
 //
-// Sixteen sites are filtered at once with SSE2, which every build target has. A row's
-// last sites, fewer than sixteen, and the rows of pictures narrower than 20 are filtered
-// in a small padded copy of their five source rows, so the same code serves every size.
+// The lane kernel (noise_filter_lanes.inc) is compiled twice: sixteen sites at once with
+// SSE2, which every build target has, and thirty-two with AVX2, taken where the processor
+// has it. A row's last sites, fewer than one vector, and the rows of narrow pictures are
+// filtered in a small padded copy of their five source rows, so the same code serves every
+// size. Both forms give the same bytes (see noise_filter_forms.hpp).
 #include <emmintrin.h>
+#if defined(__GNUC__) || defined(__clang__)
+#include <immintrin.h>
+#define OZ_HAS_AVX2_FORM 1
+#else
+#define OZ_HAS_AVX2_FORM 0
+#endif
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "reconstruct/noise_filter_forms.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace {
@@ -63,9 +72,31 @@ void expandThresholds(uint8_t* thresholds, const ThresholdSource& source) {
   }
 }
 
-constexpr int32_t kLanes = 16;
-// A padded window: two columns on either side of sixteen sites.
-constexpr int32_t kWindow = kLanes + 4;
+// A table's values less one (0 stays 0), as the kernel compares them (see
+// noise_filter_lanes.inc): its first value and where it changes, levels[i] by changes[i]
+// (mod 256).
+struct RunSteps {
+  uint8_t base;
+  int steps;
+  uint8_t level[255];
+  uint8_t change[255];
+};
+
+inline uint8_t lessOne(uint8_t t) { return t == 0 ? 0 : uint8_t(t - 1); }
+
+// Entries past `steps` are zero: a colour with fewer steps than the other in its row pads
+// with them.
+void stepsOfLessOne(const uint8_t* table, RunSteps& s) {
+  s = RunSteps{};
+  s.base = lessOne(table[0]);
+  for (int v = 1; v < 256; ++v) {
+    const uint8_t now = lessOne(table[v]), before = lessOne(table[v - 1]);
+    if (now == before) continue;
+    s.level[s.steps] = uint8_t(v);
+    s.change[s.steps] = uint8_t(now - before);
+    ++s.steps;
+  }
+}
 
 // The floor of sum / count with count 1 .. 13 and sum <= 255 * count, in single precision,
 // four lanes per division. It is exact: a non-integral quotient lies at least 1/13 from an
@@ -81,122 +112,141 @@ constexpr bool floatMeanIsExact() {
 }
 static_assert(floatMeanIsExact(), "single precision must give the integer mean");
 
-// The thresholds of a row's sites in sixteen lanes whose even and odd lanes belong to the
-// row's two colours (the first lane is an even column). A table is evaluated as a step
-// function: its first entry plus, for each level where it changes, the change wherever the
-// sample has reached that level. Byte arithmetic wraps, so this gives any table exactly; the
-// sensor tables have at most nine steps.
-struct RowThresholds {
-  __m128i base;
-  __m128i nearMask;  // 0xFF in green lanes: only green sites take the diagonal neighbours
-  int steps;
-  __m128i level[255];
-  __m128i change[255];
+// The same floor as the high half of a 16 x 16-bit product, (2 sum) * ceil(2^15 / count)
+// / 2^16: the excess of the rounded-up reciprocal adds less than 1/count to the quotient,
+// never enough to reach the next integer.
+constexpr uint16_t kReciprocals[16] = {0,    32768, 16384, 10923, 8192, 6554, 5462, 4682,
+                                       4096, 3641,  3277,  2979,  2731, 2521, 0,    0};
+constexpr bool reciprocalMeanIsExact() {
+  for (int count = 1; count <= 13; ++count) {
+    if (kReciprocals[count] != (32768 + count - 1) / count) return false;
+    for (int sum = 0; sum <= 255 * count; ++sum) {
+      if ((uint32_t(2 * sum) * kReciprocals[count]) >> 16 != uint32_t(sum / count)) return false;
+    }
+  }
+  return true;
+}
+static_assert(reciprocalMeanIsExact(), "the reciprocal product must give the integer mean");
+
+// The reciprocals' low and high bytes, for a byte lookup by count in each 16-byte half.
+struct ReciprocalBytes {
+  uint8_t low[32], high[32];
 };
-
-// Lists where a 256-entry table changes: levels[i], by changes[i] (mod 256).
-int tableSteps(const uint8_t* table, uint8_t* levels, uint8_t* changes) {
-  int steps = 0;
-  for (int v = 1; v < 256; ++v) {
-    if (table[v] == table[v - 1]) continue;
-    levels[steps] = uint8_t(v);
-    changes[steps] = uint8_t(table[v] - table[v - 1]);
-    ++steps;
+constexpr ReciprocalBytes reciprocalBytes() {
+  ReciprocalBytes bytes{};
+  for (int i = 0; i < 32; ++i) {
+    bytes.low[i] = uint8_t(kReciprocals[i % 16] & 0xFF);
+    bytes.high[i] = uint8_t(kReciprocals[i % 16] >> 8);
   }
-  return steps;
+  return bytes;
+}
+constexpr ReciprocalBytes kReciprocalBytes = reciprocalBytes();
+
+// ---- SSE2: sixteen sites at a time ---------------------------------------------------------
+
+namespace sse2 {
+
+using Vec = __m128i;
+constexpr int32_t kLanes = 16;
+
+inline Vec load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store(uint8_t* p, Vec v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline Vec zero() { return _mm_setzero_si128(); }
+inline Vec set1_8(int b) { return _mm_set1_epi8(char(b)); }
+inline Vec and_(Vec a, Vec b) { return _mm_and_si128(a, b); }
+inline Vec or_(Vec a, Vec b) { return _mm_or_si128(a, b); }
+inline Vec xor_(Vec a, Vec b) { return _mm_xor_si128(a, b); }
+inline Vec add8(Vec a, Vec b) { return _mm_add_epi8(a, b); }
+inline Vec sub8(Vec a, Vec b) { return _mm_sub_epi8(a, b); }
+inline Vec subs8(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
+inline Vec adds8(Vec a, Vec b) { return _mm_adds_epu8(a, b); }
+inline Vec max8(Vec a, Vec b) { return _mm_max_epu8(a, b); }
+inline Vec min8(Vec a, Vec b) { return _mm_min_epu8(a, b); }
+inline Vec eq8(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
+inline Vec gt8(Vec a, Vec b) { return _mm_cmpgt_epi8(a, b); }
+inline Vec add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
+inline Vec sub16(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
+inline Vec srl16by8(Vec a) { return _mm_srli_epi16(a, 8); }
+inline Vec sll16by8(Vec a) { return _mm_slli_epi16(a, 8); }
+
+// Eight 16-bit sums by their counts, as 16-bit quotients.
+inline Vec wordMeans(Vec sums, Vec counts) {
+  const Vec z = zero();
+  const auto quarter = [](Vec s, Vec c) { return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(s), _mm_cvtepi32_ps(c))); };
+  return _mm_packs_epi32(quarter(_mm_unpacklo_epi16(sums, z), _mm_unpacklo_epi16(counts, z)),
+                         quarter(_mm_unpackhi_epi16(sums, z), _mm_unpackhi_epi16(counts, z)));
 }
 
-inline __m128i alternate(uint8_t even, uint8_t odd) { return _mm_set1_epi16(int16_t(uint16_t(even | odd << 8))); }
-
-void prepareRow(RowThresholds& row, const uint8_t* evenTable, const uint8_t* oddTable, bool evenIsGreen) {
-  uint8_t evenLevels[255] = {}, evenChanges[255] = {}, oddLevels[255] = {}, oddChanges[255] = {};
-  const int evenSteps = tableSteps(evenTable, evenLevels, evenChanges);
-  const int oddSteps = tableSteps(oddTable, oddLevels, oddChanges);
-  row.base = alternate(evenTable[0], oddTable[0]);
-  row.nearMask = evenIsGreen ? alternate(0xFF, 0) : alternate(0, 0xFF);
-  // A colour with fewer steps pads with level 0 and change 0, which adds nothing.
-  row.steps = std::max(evenSteps, oddSteps);
-  for (int i = 0; i < row.steps; ++i) {
-    row.level[i] = alternate(evenLevels[i], oddLevels[i]);
-    row.change[i] = alternate(evenChanges[i], oddChanges[i]);
-  }
+// The bytes floor(sum / count), from the even and odd lanes' 16-bit sums and byte counts.
+inline Vec meanBytes(Vec evenSums, Vec oddSums, Vec counts) {
+  const Vec evenCounts = _mm_and_si128(counts, _mm_set1_epi16(0xFF));
+  return _mm_or_si128(wordMeans(evenSums, evenCounts), sll16by8(wordMeans(oddSums, srl16by8(counts))));
 }
 
-inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+#include "reconstruct/noise_filter_lanes.inc"
 
-struct Gathered {
-  __m128i sumLow, sumHigh;  // 16-bit sums of lanes 0-7 and 8-15
-  __m128i skipped;          // neighbours left out, per lane
-};
+}  // namespace sse2
 
-// Takes u into the mean where |u - v| < t, without a branch.
-inline void gather(Gathered& g, __m128i u, __m128i v, __m128i t) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i difference = _mm_or_si128(_mm_subs_epu8(u, v), _mm_subs_epu8(v, u));
-  const __m128i skip = _mm_cmpeq_epi8(_mm_subs_epu8(t, difference), zero);  // t <= |u - v|
-  const __m128i kept = _mm_andnot_si128(skip, u);
-  g.sumLow = _mm_add_epi16(g.sumLow, _mm_unpacklo_epi8(kept, zero));
-  g.sumHigh = _mm_add_epi16(g.sumHigh, _mm_unpackhi_epi8(kept, zero));
-  g.skipped = _mm_sub_epi8(g.skipped, skip);
+// ---- AVX2: thirty-two sites at a time ------------------------------------------------------
+
+#if OZ_HAS_AVX2_FORM
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace avx2 {
+
+using Vec = __m256i;
+constexpr int32_t kLanes = 32;
+
+inline Vec load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void store(uint8_t* p, Vec v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+inline Vec zero() { return _mm256_setzero_si256(); }
+inline Vec set1_8(int b) { return _mm256_set1_epi8(char(b)); }
+inline Vec and_(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+inline Vec or_(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+inline Vec xor_(Vec a, Vec b) { return _mm256_xor_si256(a, b); }
+inline Vec add8(Vec a, Vec b) { return _mm256_add_epi8(a, b); }
+inline Vec sub8(Vec a, Vec b) { return _mm256_sub_epi8(a, b); }
+inline Vec subs8(Vec a, Vec b) { return _mm256_subs_epu8(a, b); }
+inline Vec adds8(Vec a, Vec b) { return _mm256_adds_epu8(a, b); }
+inline Vec max8(Vec a, Vec b) { return _mm256_max_epu8(a, b); }
+inline Vec min8(Vec a, Vec b) { return _mm256_min_epu8(a, b); }
+inline Vec eq8(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
+inline Vec gt8(Vec a, Vec b) { return _mm256_cmpgt_epi8(a, b); }
+inline Vec add16(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
+inline Vec sub16(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
+inline Vec srl16by8(Vec a) { return _mm256_srli_epi16(a, 8); }
+inline Vec sll16by8(Vec a) { return _mm256_slli_epi16(a, 8); }
+
+// The bytes floor(sum / count) by reciprocal products, the reciprocals' low and high bytes
+// looked up by count.
+inline Vec meanBytes(Vec evenSums, Vec oddSums, Vec counts) {
+  const Vec low = _mm256_shuffle_epi8(load(kReciprocalBytes.low), counts);
+  const Vec high = _mm256_shuffle_epi8(load(kReciprocalBytes.high), counts);
+  const Vec lowByte = _mm256_set1_epi16(0xFF);
+  const Vec evenReciprocals = or_(and_(low, lowByte), sll16by8(high));
+  const Vec oddReciprocals = or_(srl16by8(low), _mm256_andnot_si256(lowByte, high));
+  const Vec even = _mm256_mulhi_epu16(add16(evenSums, evenSums), evenReciprocals);
+  const Vec odd = _mm256_mulhi_epu16(add16(oddSums, oddSums), oddReciprocals);
+  return or_(even, sll16by8(odd));
 }
 
-inline __m128i quarterMean(__m128i sum16, __m128i count16, bool high) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i sum = high ? _mm_unpackhi_epi16(sum16, zero) : _mm_unpacklo_epi16(sum16, zero);
-  const __m128i count = high ? _mm_unpackhi_epi16(count16, zero) : _mm_unpacklo_epi16(count16, zero);
-  return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(sum), _mm_cvtepi32_ps(count)));
-}
+#include "reconstruct/noise_filter_lanes.inc"
 
-// Filters the sixteen sites mid[0 .. 15]; the five row pointers are the site's row and the
-// rows one and two above and below, each readable from two columns before to two after.
-inline void filterSixteen(uint8_t* out, const uint8_t* up2, const uint8_t* up1, const uint8_t* mid,
-                          const uint8_t* down1, const uint8_t* down2, const RowThresholds& row) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i v = load(mid);
-  __m128i far = row.base;
-  for (int i = 0; i < row.steps; ++i) {
-    const __m128i reached = _mm_cmpeq_epi8(_mm_max_epu8(v, row.level[i]), v);
-    far = _mm_add_epi8(far, _mm_and_si128(reached, row.change[i]));
-  }
-  const __m128i near = _mm_and_si128(far, row.nearMask);
+bool available() { return __builtin_cpu_supports("avx2"); }
 
-  Gathered g{_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero), zero};
-  gather(g, load(up2 - 2), v, far);
-  gather(g, load(up2), v, far);
-  gather(g, load(up2 + 2), v, far);
-  gather(g, load(mid - 2), v, far);
-  gather(g, load(mid + 2), v, far);
-  gather(g, load(down2 - 2), v, far);
-  gather(g, load(down2), v, far);
-  gather(g, load(down2 + 2), v, far);
-  gather(g, load(up1 - 1), v, near);
-  gather(g, load(up1 + 1), v, near);
-  gather(g, load(down1 - 1), v, near);
-  gather(g, load(down1 + 1), v, near);
+}  // namespace avx2
 
-  const __m128i count = _mm_sub_epi8(_mm_set1_epi8(13), g.skipped);
-  const __m128i countLow = _mm_unpacklo_epi8(count, zero);
-  const __m128i countHigh = _mm_unpackhi_epi8(count, zero);
-  const __m128i low = _mm_packs_epi32(quarterMean(g.sumLow, countLow, false), quarterMean(g.sumLow, countLow, true));
-  const __m128i high =
-      _mm_packs_epi32(quarterMean(g.sumHigh, countHigh, false), quarterMean(g.sumHigh, countHigh, true));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
-}
-
-// Filters the sites c .. c + n - 1 (c even, n <= 16) of the row `mid` through a padded copy
-// of the five rows' columns c - 2 .. c + 17, as far as they exist.
-void filterThroughWindow(uint8_t* out, const uint8_t* mid, std::size_t stride, int32_t width, int32_t c, int32_t n,
-                         const RowThresholds& row) {
-  uint8_t window[5][kWindow] = {};
-  const std::size_t available = std::size_t(std::min(kWindow, width - (c - 2)));
-  for (int i = 0; i < 5; ++i) {
-    const uint8_t* line = mid + (std::ptrdiff_t(i) - 2) * std::ptrdiff_t(stride);
-    std::memcpy(window[i], line + c - 2, available);
-  }
-  uint8_t filtered[kLanes];
-  filterSixteen(filtered, window[0] + 2, window[1] + 2, window[2] + 2, window[3] + 2, window[4] + 2, row);
-  std::memcpy(out + c, filtered, std::size_t(n));
-}
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
 
 }  // namespace
 
@@ -210,32 +260,43 @@ void ifn_noise_tables(uint8_t* thresholds, int32_t captureMode) {
   expandThresholds(thresholds + 512, red);
 }
 
-int32_t ifn_mosaic_noise_filter(uint8_t* destination, const uint8_t* source, const uint8_t* thresholds,
-                                int32_t width, int32_t height) {
+namespace oz::mosaic {
+
+bool noiseFormAvailable(NoiseForm form) {
+  switch (form) {
+    case NoiseForm::kSse2:
+      return true;
+    case NoiseForm::kAvx2:
+#if OZ_HAS_AVX2_FORM
+      return avx2::available();
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+int32_t noiseFilterIn(NoiseForm form, uint8_t* destination, const uint8_t* source, const uint8_t* thresholds,
+                      int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return 0;
   if (uint64_t(width) * uint64_t(height) > SIZE_MAX) return 1;
   ifn_copy_border(destination, source, width, height);
   if (width < 5 || height < 5) return 0;
-
-  const uint8_t* blue = thresholds;
-  const uint8_t* green = thresholds + 256;
-  const uint8_t* red = thresholds + 512;
-  // Even rows: green on even columns, blue on odd ones; odd rows: red, then green.
-  RowThresholds rows[2];
-  prepareRow(rows[0], green, blue, true);
-  prepareRow(rows[1], red, green, false);
-
-  const std::size_t w = std::size_t(width);
-  const int32_t end = width - 2;  // one past the last filtered column
-  for (int32_t r = 2; r < height - 2; ++r) {
-    const uint8_t* mid = source + std::size_t(r) * w;
-    uint8_t* out = destination + std::size_t(r) * w;
-    const RowThresholds& row = rows[r % 2];
-    int32_t c = 2;
-    for (; c + kLanes <= end; c += kLanes) {
-      filterSixteen(out + c, mid - 2 * w + c, mid - w + c, mid + c, mid + w + c, mid + 2 * w + c, row);
-    }
-    if (c < end) filterThroughWindow(out, mid, w, width, c, end - c, row);
+#if OZ_HAS_AVX2_FORM
+  if (form == NoiseForm::kAvx2) {
+    avx2::filterRows(destination, source, thresholds, width, height);
+    return 0;
   }
+#endif
+  sse2::filterRows(destination, source, thresholds, width, height);
   return 0;
+}
+
+}  // namespace oz::mosaic
+
+int32_t ifn_mosaic_noise_filter(uint8_t* destination, const uint8_t* source, const uint8_t* thresholds,
+                                int32_t width, int32_t height) {
+  using oz::mosaic::NoiseForm;
+  const NoiseForm fastest = oz::mosaic::noiseFormAvailable(NoiseForm::kAvx2) ? NoiseForm::kAvx2 : NoiseForm::kSse2;
+  return oz::mosaic::noiseFilterIn(fastest, destination, source, thresholds, width, height);
 }
