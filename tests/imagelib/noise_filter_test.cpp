@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "reconstruct/noise_filter_forms.hpp"
+#include "mosaic_encoder.hpp"
 #include "reconstruct/stages.hpp"
+#include "synthetic_photo.hpp"
 
 namespace {
 
@@ -188,6 +190,49 @@ TEST(NoiseFilter, MatchesThePlainFormAndKeepsTheBorderAtAnySize) {
             ASSERT_EQ(d[r * w + c], m[r * w + c]) << w << "x" << h << " at " << r << "," << c;
           }
         }
+      }
+    }
+  }
+}
+
+// The forms evaluate a threshold table as a step function over the sample value; any
+// table must come out exactly, also ones with a step at every value, zeros and the largest
+// thresholds. On the camera's own scene, and on bytes of any value.
+TEST(NoiseFilter, EveryFormMatchesThePlainFormOnAnyTableAndScene) {
+  std::mt19937 rng(11);
+  std::vector<std::pair<const char*, Bytes>> tables = {{"mode 0", thresholdsFor(0)}, {"mode 3", thresholdsFor(3)}};
+  Bytes any(kNoiseTableBytes), everyValue(kNoiseTableBytes), small(kNoiseTableBytes);
+  for (int i = 0; i < kNoiseTableBytes; ++i) {
+    any[i] = uint8_t(rng());
+    everyValue[i] = uint8_t(i % 256 ^ (i / 256) * 85);
+    small[i] = uint8_t(rng() % 3);
+  }
+  tables.push_back({"random", any});
+  tables.push_back({"a step at every value", everyValue});
+  tables.push_back({"thresholds 0 to 2", small});
+  tables.push_back({"all 255", Bytes(kNoiseTableBytes, 255)});
+
+  struct Scene {
+    const char* name;
+    int w, h;
+    Bytes mosaic;
+  };
+  std::vector<Scene> scenes;
+  for (const auto& size : {std::pair{640, 480}, std::pair{101, 37}}) {
+    const std::vector<uint8_t> photo = oz::camera::syntheticPhoto(uint16_t(size.first), uint16_t(size.second), 5);
+    scenes.push_back({"photo", size.first, size.second,
+                      oz::camera::sampleMosaic(photo.data(), uint16_t(size.first), uint16_t(size.second))});
+  }
+  Bytes randomBytes(71 * 23);
+  for (uint8_t& b : randomBytes) b = uint8_t(rng());
+  scenes.push_back({"random bytes", 71, 23, randomBytes});
+
+  for (const auto& [tableName, table] : tables) {
+    for (const Scene& scene : scenes) {
+      const Bytes expected = plainFilter(scene.mosaic, table, scene.w, scene.h);
+      for (NoiseForm form : availableForms()) {
+        ASSERT_EQ(filteredIn(form, scene.mosaic, table, scene.w, scene.h), expected)
+            << tableName << ", " << scene.name << " " << scene.w << "x" << scene.h << ", form " << int(form);
       }
     }
   }
