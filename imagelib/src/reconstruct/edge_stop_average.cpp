@@ -495,10 +495,13 @@ OZ_WITH_AVX2 inline void wideStep(WideLanes<Planes>& L, __m256i& bad, const uint
   bad = _mm256_or_si256(bad, _mm256_subs_epu8(_mm256_sub_epi8(load256(e), L.lo), L.span));
   const __m256i take = _mm256_cmpeq_epi8(bad, _mm256_setzero_si256());
   L.count = _mm256_sub_epi8(L.count, take);
+  __asm__("" : "+x"(L.count));
   for (int k = 0; k < Planes; ++k) {
     const __m256i v = _mm256_and_si256(load256(p[k] + offset), take);
     L.all[k] = _mm256_add_epi16(L.all[k], v);
     L.odd[k] = _mm256_add_epi16(L.odd[k], _mm256_srli_epi16(v, 8));
+    // Keeps the sums a chain of adds: regrouped, they spill every step's terms to memory.
+    __asm__("" : "+x"(L.all[k]), "+x"(L.odd[k]));
   }
 }
 
@@ -511,14 +514,21 @@ OZ_WITH_AVX2 inline void wideWalk(WideLanes<Planes>& L, __m256i bad, const uint8
   for (int s = 0; s < n; ++s) wideStep(L, bad, e + s * stride, p, (s + 1) * stride);
 }
 
-// Lanes of out = sum / count, for 16 words of sums and counts (single-precision division
-// is exact here: sums stay below 2^14 and counts below 64).
-OZ_WITH_AVX2 inline __m256i wideQuotient(__m256i sum, const __m256 (&count)[2]) {
+// Lanes of out = sum / count, for 16 words of sums, as the product with a reciprocal of
+// the count (low and high halves) just above 1 / count: r = (1 + 2^-17) / c rounded lies in
+// (1 / c, (1 + 2^-16) / c), so the rounded product x r is at least x / c (exact quotients are
+// kept) and exceeds it by less than x 2^-16 / c < 1 / c for x < 2^16, less than the distance
+// of a non-whole x / c from the next whole number.
+OZ_WITH_AVX2 inline __m256i wideQuotient(__m256i sum, const __m256 (&reciprocal)[2]) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256 lo = _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(sum, zero));
   const __m256 hi = _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(sum, zero));
-  return _mm256_packs_epi32(_mm256_cvttps_epi32(_mm256_div_ps(lo, count[0])),
-                            _mm256_cvttps_epi32(_mm256_div_ps(hi, count[1])));
+  return _mm256_packs_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(lo, reciprocal[0])),
+                            _mm256_cvttps_epi32(_mm256_mul_ps(hi, reciprocal[1])));
+}
+
+OZ_WITH_AVX2 inline __m256 wideReciprocal(__m256i count) {
+  return _mm256_div_ps(_mm256_set1_ps(1.0f + 1.0f / 131072.0f), _mm256_cvtepi32_ps(count));
 }
 
 template <int Planes, int Run>
@@ -582,12 +592,12 @@ OZ_WITH_AVX2 void wideAverage(uint8_t* const* destinations, const uint8_t* const
         wideWalk<Planes, Run>(L, leftBad, re, rp, -1, n);
         wideWalk<Planes, Run>(L, rightBad, re, rp, 1, n);
       }
-      __m256 count[2][2];  // even, odd lanes; low, high halves
+      __m256 count[2][2];  // reciprocals of the even, odd lanes' counts; low, high halves
       const __m256i countEven = _mm256_and_si256(L.count, words), countOdd = _mm256_srli_epi16(L.count, 8);
-      count[0][0] = _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(countEven, zero));
-      count[0][1] = _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(countEven, zero));
-      count[1][0] = _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(countOdd, zero));
-      count[1][1] = _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(countOdd, zero));
+      count[0][0] = wideReciprocal(_mm256_unpacklo_epi16(countEven, zero));
+      count[0][1] = wideReciprocal(_mm256_unpackhi_epi16(countEven, zero));
+      count[1][0] = wideReciprocal(_mm256_unpacklo_epi16(countOdd, zero));
+      count[1][1] = wideReciprocal(_mm256_unpackhi_epi16(countOdd, zero));
       for (int k = 0; k < Planes; ++k) {
         const __m256i even = _mm256_sub_epi16(L.all[k], _mm256_slli_epi16(L.odd[k], 8));
         const __m256i q = _mm256_or_si256(wideQuotient(even, count[0]),
