@@ -163,6 +163,31 @@ std::vector<Plane> planesOf(Size s, uint32_t seed) {
   return {randomBytes(count, seed), channelOf(oz::camera::syntheticPhoto(uint16_t(s.w), uint16_t(s.h), seed), 1)};
 }
 
+using oz::chroma::Form;
+
+// Every form of the kernels this processor offers.
+std::vector<Form> forms() {
+  std::vector<Form> available;
+  for (Form f : {Form::kSse2, Form::kAvx2})
+    if (oz::chroma::formAvailable(f)) available.push_back(f);
+  return available;
+}
+
+const char* nameOf(Form f) { return f == Form::kAvx2 ? " avx2" : " sse2"; }
+
+Plane formAverage(Form f, const Plane& p, const Plane& e, int t, int n, int w, int h) {
+  Plane out(p.size(), 0xEE);
+  uint8_t* dst = out.data();
+  const uint8_t* src = p.data();
+  oz::chroma::edgeStopAverage(f, &dst, &src, 1, e.data(), t, n, w, h);
+  return out;
+}
+
+TEST(ChromaForms, BothFormsAreTestedOnAnAvx2Machine) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+  EXPECT_EQ(forms().size(), 2u);
+}
+
 // ---- transforms --------------------------------------------------------------------------------
 
 TEST(LumaChroma, WorkedExampleLosesOneLevelOfGreen) {
@@ -264,30 +289,6 @@ struct Walk {
   int n, t;
 };
 
-using oz::chroma::AverageForm;
-
-// Every averaging form this processor offers.
-std::vector<AverageForm> averageForms() {
-  std::vector<AverageForm> forms;
-  for (AverageForm f : {AverageForm::kSse2, AverageForm::kAvx2})
-    if (oz::chroma::averageFormAvailable(f)) forms.push_back(f);
-  return forms;
-}
-
-const char* nameOf(AverageForm f) { return f == AverageForm::kAvx2 ? " avx2" : " sse2"; }
-
-Plane formAverage(AverageForm f, const Plane& p, const Plane& e, int t, int n, int w, int h) {
-  Plane out(p.size(), 0xEE);
-  uint8_t* dst = out.data();
-  const uint8_t* src = p.data();
-  oz::chroma::edgeStopAverageIn(f, &dst, &src, 1, e.data(), t, n, w, h);
-  return out;
-}
-
-TEST(EdgeStopAverage, BothFormsAreTestedOnAnAvx2Machine) {
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
-  EXPECT_EQ(averageForms().size(), 2u);
-}
 
 TEST(EdgeStopAverage, FlatEdgesAverageFortyOneValuesAwayFromTheSides) {
   const int w = 30, h = 25;
@@ -353,7 +354,7 @@ TEST(EdgeStopAverage, MatchesPlainFormOnEverySizeAndRun) {
       if (s.w * s.h > 1000 && (wk.n > 10 || wk.n < 1)) continue;  // long runs: small sizes suffice
       for (const Plane& e : edges) {
         const Plane plain = plainEdgeStopAverage(p, e, wk.t, wk.n, s.w, s.h);
-        for (AverageForm f : averageForms())
+        for (Form f : forms())
           ASSERT_TRUE(formAverage(f, p, e, wk.t, wk.n, s.w, s.h) == plain)
               << describe(s) << " n " << wk.n << " t " << wk.t << nameOf(f);
         Plane fast(count, 0xEE);
@@ -396,9 +397,15 @@ TEST(ChromaDenoise, MatchesPlainFormOnEverySizeAndLeavesTheSourceAlone) {
     for (const Plane& src : {randomBytes(3 * count, 41), oz::camera::syntheticPhoto(uint16_t(s.w), uint16_t(s.h), 42)}) {
       const Plane before = src;
       Plane dst(3 * count, 0xEE);
+      const Plane plain = plainChromaDenoise(src, 10, 15, s.w, s.h);
       ASSERT_EQ(ifn_chroma_denoise(dst.data(), src.data(), 10, 15, s.w, s.h), 0);
       ASSERT_TRUE(src == before);
-      ASSERT_TRUE(dst == plainChromaDenoise(src, 10, 15, s.w, s.h)) << describe(s);
+      ASSERT_TRUE(dst == plain) << describe(s);
+      for (Form f : forms()) {
+        Plane out(3 * count, 0xEE);
+        ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, out.data(), src.data(), 10, 15, s.w, s.h), 0);
+        ASSERT_TRUE(out == plain) << describe(s) << nameOf(f);
+      }
     }
   }
 }
@@ -409,10 +416,12 @@ TEST(ChromaDenoise, OtherRunsAndThresholdsMatchPlainForm) {
   for (Size s : {Size{37, 29}, Size{70, 45}, Size{5, 40}}) {
     const Plane src = oz::camera::syntheticPhoto(uint16_t(s.w), uint16_t(s.h), 43);
     for (const Walk& wk : walks) {
-      Plane dst(src.size());
-      ASSERT_EQ(ifn_chroma_denoise(dst.data(), src.data(), wk.n, wk.t, s.w, s.h), 0);
-      ASSERT_TRUE(dst == plainChromaDenoise(src, wk.n, wk.t, s.w, s.h))
-          << describe(s) << " n " << wk.n << " t " << wk.t;
+      const Plane plain = plainChromaDenoise(src, wk.n, wk.t, s.w, s.h);
+      for (Form f : forms()) {
+        Plane dst(src.size());
+        ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, dst.data(), src.data(), wk.n, wk.t, s.w, s.h), 0);
+        ASSERT_TRUE(dst == plain) << describe(s) << " n " << wk.n << " t " << wk.t << nameOf(f);
+      }
     }
   }
 }

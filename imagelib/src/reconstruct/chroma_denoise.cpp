@@ -25,9 +25,26 @@
 #include "reconstruct/raster_size.hpp"
 #include "reconstruct/stages.hpp"
 
-int32_t ifn_chroma_denoise(uint8_t* destination, const uint8_t* source, int32_t runLength, int32_t edgeThreshold,
-                           int32_t width, int32_t height) {
-  using namespace oz::chroma;
+namespace oz::chroma {
+
+bool formAvailable(Form form) {
+  switch (form) {
+    case Form::kSse2:
+      return true;
+    case Form::kAvx2:
+#if OZ_HAS_AVX2_CHROMA
+      return __builtin_cpu_supports("avx2");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+Form fastestForm() { return formAvailable(Form::kAvx2) ? Form::kAvx2 : Form::kSse2; }
+
+int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, int32_t runLength,
+                        int32_t edgeThreshold, int32_t width, int32_t height) {
   std::size_t bytes;
   if (!oz::rasterBytes(width, height, 3, &bytes)) return 1;  // no such picture can exist
   if (bytes == 0) return 0;
@@ -41,18 +58,26 @@ int32_t ifn_chroma_denoise(uint8_t* destination, const uint8_t* source, int32_t 
   uint8_t* const area1 = destination + pixels;      // morphology work, then the averaged D2
   uint8_t* const area2 = destination + 2 * pixels;  // E
 
-  lumaChromaPlanes(area0, d1, d2, source, pixels);
+  lumaChromaPlanes(form, area0, d1, d2, source, pixels);
 
   closeThenOpen(d1, area1, width, height);
   closeThenOpen(d2, area1, width, height);
-  combinedEdgeMap(area2, area0, d1, d2, width, height);
+  combinedEdgeMap(form, area2, area0, d1, d2, width, height);
 
   uint8_t* const averaged[2] = {area0, area1};
   const uint8_t* const planes[2] = {d1, d2};
-  edgeStopAverage(averaged, planes, 2, area2, edgeThreshold, runLength, width, height);
+  edgeStopAverage(form, averaged, planes, 2, area2, edgeThreshold, runLength, width, height);
   std::memcpy(d1, area0, pixels);
   std::memcpy(d2, area1, pixels);
 
-  pictureFromLumaChroma(destination, source, d1, d2, pixels);
+  pictureFromLumaChroma(form, destination, source, d1, d2, pixels);
   return 0;
+}
+
+}  // namespace oz::chroma
+
+int32_t ifn_chroma_denoise(uint8_t* destination, const uint8_t* source, int32_t runLength, int32_t edgeThreshold,
+                           int32_t width, int32_t height) {
+  using namespace oz::chroma;
+  return chromaDenoiseIn(fastestForm(), destination, source, runLength, edgeThreshold, width, height);
 }

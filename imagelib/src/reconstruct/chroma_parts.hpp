@@ -11,7 +11,29 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__GNUC__) || defined(__clang__)
+#include <immintrin.h>
+#define OZ_HAS_AVX2_CHROMA 1
+#define OZ_WITH_AVX2 __attribute__((target("avx2")))
+#else
+#define OZ_HAS_AVX2_CHROMA 0
+#endif
+
 namespace oz::chroma {
+
+// The ways the stage's kernels can run. All give the same bytes; the stage takes the fastest
+// one the processor offers, and the tests run every available one against the plain
+// per-pixel forms.
+enum class Form {
+  kSse2,  // 16 lanes (the averaging: window extremes and prefix sums)
+  kAvx2,  // 32 lanes (the averaging: running masks); only where the processor has AVX2
+};
+bool formAvailable(Form form);
+Form fastestForm();
+
+// ifn_chroma_denoise computed in the given form (which must be available).
+int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, int32_t runLength,
+                        int32_t edgeThreshold, int32_t width, int32_t height);
 
 // Brightness and colour differences of one pixel. The double-precision formulas
 // (0.25 R + 0.5 G + 0.25 B; 128 - 0.25 R + 0.5 G - 0.25 B; 128 + 0.5 R - 0.5 B, limited to
@@ -32,8 +54,8 @@ inline void pixelFromLumaChroma(uint8_t* out, int l, int d1, int d2) {
 
 // Planar forms of the transforms (luma_chroma.cpp): `pixels` pixels of R, G, B bytes to the
 // planes L, D1, D2; and back, with L recomputed from the original picture `source`.
-void lumaChromaPlanes(uint8_t* l, uint8_t* d1, uint8_t* d2, const uint8_t* rgb, std::size_t pixels);
-void pictureFromLumaChroma(uint8_t* rgb, const uint8_t* source, const uint8_t* d1, const uint8_t* d2,
+void lumaChromaPlanes(Form form, uint8_t* l, uint8_t* d1, uint8_t* d2, const uint8_t* rgb, std::size_t pixels);
+void pictureFromLumaChroma(Form form, uint8_t* rgb, const uint8_t* source, const uint8_t* d1, const uint8_t* d2,
                            std::size_t pixels);
 
 // Closing (3 x 3 maximum, then minimum) followed by opening (minimum, then maximum) of the
@@ -44,21 +66,12 @@ void closeThenOpen(uint8_t* plane, uint8_t* work, int32_t width, int32_t height)
 // Combined edge map: per pixel the sum of the edge maps of the three planes, limited to
 // 255. The edge maps' two outermost lines carry the planes' own values, so there the
 // combination is the sum of the three samples.
-void combinedEdgeMap(uint8_t* edges, const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2,
+void combinedEdgeMap(Form form, uint8_t* edges, const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2,
                      int32_t width, int32_t height);
 
 // Edge-stopped average of `planes` (1 or 2) source planes along one edge map; destinations
-// must not overlap the sources or the map. edgeStopAverage takes the fastest form this
-// processor offers; edgeStopAverageIn the given one (which must be available), so that the
-// tests can compare every form with the plain per-pixel one. All forms give the same bytes.
-enum class AverageForm {
-  kSse2,  // 16 lanes, window extremes and prefix sums
-  kAvx2,  // 32 lanes, running masks (only where the processor has AVX2)
-};
-bool averageFormAvailable(AverageForm form);
-void edgeStopAverageIn(AverageForm form, uint8_t* const* destinations, const uint8_t* const* sources, int planes,
-                       const uint8_t* edges, int32_t threshold, int32_t runLength, int32_t width, int32_t height);
-void edgeStopAverage(uint8_t* const* destinations, const uint8_t* const* sources, int planes,
+// must not overlap the sources or the map.
+void edgeStopAverage(Form form, uint8_t* const* destinations, const uint8_t* const* sources, int planes,
                      const uint8_t* edges, int32_t threshold, int32_t runLength, int32_t width, int32_t height);
 
 }  // namespace oz::chroma

@@ -108,7 +108,7 @@ void interiorEdges(uint8_t* map, const uint8_t* const* planes, int planeCount, i
 
 }  // namespace
 
-void combinedEdgeMap(uint8_t* edges, const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2,
+void combinedEdgeMap(Form, uint8_t* edges, const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2,
                      int32_t width, int32_t height) {
   const uint8_t* planes[3] = {plane0, plane1, plane2};
   interiorEdges(edges, planes, 3, width, height);

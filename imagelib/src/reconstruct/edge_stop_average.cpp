@@ -32,14 +32,6 @@
 #include "reconstruct/raster_size.hpp"
 #include "reconstruct/stages.hpp"
 
-#if defined(__GNUC__) || defined(__clang__)
-#include <immintrin.h>
-#define OZ_HAS_AVX2_AVERAGE 1
-#define OZ_WITH_AVX2 __attribute__((target("avx2")))
-#else
-#define OZ_HAS_AVX2_AVERAGE 0
-#endif
-
 namespace oz::chroma {
 namespace {
 
@@ -470,7 +462,7 @@ void steppedAverage(uint8_t* const* destinations, const uint8_t* const* sources,
 }
 
 
-#if OZ_HAS_AVX2_AVERAGE
+#if OZ_HAS_AVX2_CHROMA
 // AVX2 form, 32 lanes (columns j0 .. j0+31) at a time, reading the planes in place: every
 // walk is stepped with a running mask (once a lane fails a test it takes nothing more), so
 // there are no window extremes and no prefix sums. The 16-bit sums wrap: `all` adds the
@@ -607,26 +599,10 @@ OZ_WITH_AVX2 void wideAverage(uint8_t* const* destinations, const uint8_t* const
     }
   }
 }
-
-bool hasAvx2() { return __builtin_cpu_supports("avx2"); }
 #endif
 }  // namespace
 
-bool averageFormAvailable(AverageForm form) {
-  switch (form) {
-    case AverageForm::kSse2:
-      return true;
-    case AverageForm::kAvx2:
-#if OZ_HAS_AVX2_AVERAGE
-      return hasAvx2();
-#else
-      return false;
-#endif
-  }
-  return false;
-}
-
-void edgeStopAverageIn(AverageForm form, uint8_t* const* destinations, const uint8_t* const* sources, int planes,
+void edgeStopAverage(Form form, uint8_t* const* destinations, const uint8_t* const* sources, int planes,
                        const uint8_t* edges, int32_t threshold, int32_t runLength, int32_t width, int32_t height) {
   if (runLength <= 0 || threshold < 0 || (runLength >= width && runLength >= height)) {
     std::size_t bytes;
@@ -639,8 +615,8 @@ void edgeStopAverageIn(AverageForm form, uint8_t* const* destinations, const uin
     steppedAverage(destinations, sources, planes, edges, t, runLength, width, height);
     return;
   }
-#if OZ_HAS_AVX2_AVERAGE
-  if (form == AverageForm::kAvx2 && width >= 32) {
+#if OZ_HAS_AVX2_CHROMA
+  if (form == Form::kAvx2 && width >= 32) {
     if (planes == 2 && runLength == 10) {  // the pipeline's run
       wideAverage<2, 10>(destinations, sources, edges, t, runLength, width, height);
     } else if (planes == 2) {
@@ -660,16 +636,10 @@ void edgeStopAverageIn(AverageForm form, uint8_t* const* destinations, const uin
   }
 }
 
-void edgeStopAverage(uint8_t* const* destinations, const uint8_t* const* sources, int planes,
-                     const uint8_t* edges, int32_t threshold, int32_t runLength, int32_t width, int32_t height) {
-  const AverageForm form = averageFormAvailable(AverageForm::kAvx2) ? AverageForm::kAvx2 : AverageForm::kSse2;
-  edgeStopAverageIn(form, destinations, sources, planes, edges, threshold, runLength, width, height);
-}
-
 }  // namespace oz::chroma
 
 void ifn_edge_stop_average(uint8_t* destination, const uint8_t* source, const uint8_t* edges, int32_t threshold,
                            int32_t runLength, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
-  oz::chroma::edgeStopAverage(&destination, &source, 1, edges, threshold, runLength, width, height);
+  oz::chroma::edgeStopAverage(oz::chroma::fastestForm(), &destination, &source, 1, edges, threshold, runLength, width, height);
 }

@@ -56,7 +56,7 @@ inline void inverse16(__m128i l, __m128i d1, __m128i d2, __m128i& r, __m128i& g,
 
 }  // namespace
 
-void lumaChromaPlanes(uint8_t* l, uint8_t* d1, uint8_t* d2, const uint8_t* rgb, std::size_t pixels) {
+void lumaChromaPlanes(Form, uint8_t* l, uint8_t* d1, uint8_t* d2, const uint8_t* rgb, std::size_t pixels) {
   std::size_t k = 0;
   for (; k + 16 <= pixels; k += 16) {
     __m128i r, g, b, vl, v1, v2;
@@ -74,7 +74,7 @@ void lumaChromaPlanes(uint8_t* l, uint8_t* d1, uint8_t* d2, const uint8_t* rgb, 
   }
 }
 
-void pictureFromLumaChroma(uint8_t* rgb, const uint8_t* source, const uint8_t* d1, const uint8_t* d2,
+void pictureFromLumaChroma(Form, uint8_t* rgb, const uint8_t* source, const uint8_t* d1, const uint8_t* d2,
                            std::size_t pixels) {
   std::size_t k = 0;
   for (; k + 16 <= pixels; k += 16) {
