@@ -1,6 +1,7 @@
-// Colour and tone adjustment: the worked cases, and the fast form against a plain form
-// written straight from the algorithm (six planes, doubles in the order written), on random
-// and photo-like pictures of tiny, odd and full sizes and with hostile parameters.
+// Colour and tone adjustment: the worked cases, and every vector form this processor offers
+// against a plain form written straight from the algorithm (six planes, doubles in the order
+// written), on random and photo-like pictures of tiny, odd and full sizes and with hostile
+// parameters.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -101,6 +102,22 @@ int32_t adjust(Bytes& dst, Bytes& src, int w, int h, const Params& p) {
                           p.brightness, p.contrast);
 }
 
+using oz::adjust::AdjustForm;
+
+std::vector<AdjustForm> availableForms() {
+  std::vector<AdjustForm> forms;
+  for (AdjustForm f : {AdjustForm::kSse2, AdjustForm::kAvx2})
+    if (oz::adjust::adjustFormAvailable(f)) forms.push_back(f);
+  return forms;
+}
+
+const char* nameOf(AdjustForm f) { return f == AdjustForm::kSse2 ? "SSE2" : "AVX2"; }
+
+int32_t adjustIn(AdjustForm f, Bytes& dst, Bytes& src, int w, int h, const Params& p) {
+  return oz::adjust::adjustImageIn(f, dst.data(), src.data(), w, h, p.red, p.green, p.blue, p.sharpening,
+                                   p.saturation, p.brightness, p.contrast);
+}
+
 std::string describe(int w, int h, const Params& p) {
   return std::to_string(w) + "x" + std::to_string(h) + " gains " + std::to_string(p.red) + "," +
          std::to_string(p.green) + "," + std::to_string(p.blue) + " sharp " + std::to_string(p.sharpening) +
@@ -121,23 +138,47 @@ const Params kParams[] = {
     {0, 0, 0, -kInf, 0, -kInf, 0},
 };
 
-TEST(AdjustImage, MatchesPlainFormOnEverySizeAndParameterSet) {
+// Widths up to 77 cover groups of 16 and 32 with every remainder, and rows shorter than a
+// group; sharpening 37 has coring entries that only the table gives.
+TEST(AdjustImage, EveryFormMatchesPlainFormOnEverySizeAndParameterSet) {
   std::vector<std::pair<int, int>> sizes;
   for (int h = 1; h <= 11; ++h)
     for (int w = 1; w <= 13; ++w) sizes.push_back({w, h});
+  for (int w = 14; w <= 77; ++w) sizes.push_back({w, 6});
   sizes.push_back({37, 29});
   sizes.push_back({640, 480});
-  for (auto [w, h] : sizes) {
-    const std::size_t bytes = std::size_t(w) * h * 3;
-    for (const Bytes& picture : {randomBytes(bytes, 51), oz::camera::syntheticPhoto(uint16_t(w), uint16_t(h), 52)}) {
-      for (const Params& p : kParams) {
-        if (w == 640 && &p != &kParams[0] && &p != &kParams[3]) continue;
-        Bytes fastSrc = picture, plainSrc = picture, fast(bytes, 0xEE);
-        ASSERT_EQ(adjust(fast, fastSrc, w, h, p), 0);
-        const Bytes plain = plainAdjust(plainSrc, w, h, p);
-        ASSERT_TRUE(fast == plain) << describe(w, h, p);
-        ASSERT_TRUE(fastSrc == plainSrc) << "gained source, " << describe(w, h, p);
+  std::vector<Params> params(std::begin(kParams), std::end(kParams));
+  params.push_back({0, 0, 0, 37, 15, 0, 0});
+  params.push_back({0, 0, 0, -12, 15, 0, 0});
+  for (AdjustForm f : availableForms()) {
+    for (auto [w, h] : sizes) {
+      const std::size_t bytes = std::size_t(w) * h * 3;
+      for (const Bytes& picture :
+           {randomBytes(bytes, 51), oz::camera::syntheticPhoto(uint16_t(w), uint16_t(h), 52)}) {
+        for (const Params& p : params) {
+          if (w == 640 && &p != &params[0] && &p != &params[3]) continue;
+          Bytes fastSrc = picture, plainSrc = picture, fast(bytes, 0xEE);
+          ASSERT_EQ(adjustIn(f, fast, fastSrc, w, h, p), 0);
+          const Bytes plain = plainAdjust(plainSrc, w, h, p);
+          ASSERT_TRUE(fast == plain) << nameOf(f) << " " << describe(w, h, p);
+          ASSERT_TRUE(fastSrc == plainSrc) << nameOf(f) << " gained source, " << describe(w, h, p);
+        }
       }
+    }
+  }
+}
+
+// Every strength in steps of 0.5 % up to 100 % and some beyond, either sign: the computed
+// coring is taken only where it gives the table's entries.
+TEST(AdjustImage, EveryFormSharpensLikeThePlainFormAtAnyStrength) {
+  const int w = 45, h = 9;
+  const Bytes picture = randomBytes(std::size_t(w) * h * 3, 53);
+  for (AdjustForm f : availableForms()) {
+    for (int half = -240; half <= 240; ++half) {
+      const Params p{0, 0, 0, half * 0.5, 0, 0, 0};
+      Bytes fastSrc = picture, plainSrc = picture, fast(picture.size());
+      ASSERT_EQ(adjustIn(f, fast, fastSrc, w, h, p), 0);
+      ASSERT_TRUE(fast == plainAdjust(plainSrc, w, h, p)) << nameOf(f) << " " << describe(w, h, p);
     }
   }
 }
@@ -154,9 +195,13 @@ TEST(AdjustImage, FixedPointConversionsMatchDoublesForEveryPixelValue) {
     all[3 * v + 2] = uint8_t(v >> 16);
   }
   for (const Params& p : {Params{0, 0, 0, 0, 0, 0, 0}, Params{0, 0, 0, 0, 60, -90, 0}, Params{0, 0, 0, 0, 60, 90, 0}}) {
-    Bytes src = all, out(all.size());
-    ASSERT_EQ(adjust(out, src, w, h, p), 0);
-    ASSERT_TRUE(out == plainAdjust(src, w, h, p)) << describe(w, h, p);
+    Bytes src = all;
+    const Bytes plain = plainAdjust(src, w, h, p);
+    for (AdjustForm f : availableForms()) {
+      Bytes out(all.size());
+      ASSERT_EQ(adjustIn(f, out, src, w, h, p), 0);
+      ASSERT_TRUE(out == plain) << nameOf(f) << " " << describe(w, h, p);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 // Internal parts of the colour and tone adjustment (adjust_image.cpp) that the tests check
-// on their own: the coring table and the per-pixel conversions in double precision.
+// on their own: the coring table, the per-pixel conversions in double precision, and the
+// ways the whole adjustment can be computed.
 #pragma once
 
 #include <cstdint>
@@ -20,5 +21,19 @@ inline uint8_t toByte(double v) { return v >= 255.0 ? 255 : v > 0.0 ? uint8_t(in
 // in the order written: Y = ((16 + a R) + b G) + c B and so on.
 void toLumaChroma(const uint8_t* bgr, uint8_t* y, uint8_t* cb, uint8_t* cr);
 void fromLumaChroma(uint8_t* bgr, int y, int cb, int cr);
+
+// The vector widths of the adjustment. Every form gives the same bytes for every picture and
+// every parameter; ifn_adjust_image takes the fastest one available.
+enum class AdjustForm {
+  kSse2,  // 16 pixels a group
+  kAvx2,  // 32 pixels a group (only where the processor has AVX2)
+};
+
+bool adjustFormAvailable(AdjustForm form);
+
+// ifn_adjust_image computed the given way (which must be available).
+int32_t adjustImageIn(AdjustForm form, uint8_t* destination, uint8_t* source, int32_t width, int32_t height,
+                      double redGain, double greenGain, double blueGain, double sharpening, double saturation,
+                      double brightness, double contrast);
 
 }  // namespace oz::adjust
