@@ -23,7 +23,7 @@ namespace oz::chroma {
 namespace {
 
 constexpr int kTile = 256;
-constexpr int kSpan = kTile + 16;  // column values of a tile, with room for vector overrun
+constexpr int kSpan = kTile + 32;  // column values of a tile, with room for vector overrun
 
 inline __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
@@ -88,16 +88,72 @@ void addEdgeStrength(uint16_t* acc, Columns& col, const uint8_t* plane, std::siz
   }
 }
 
+#if OZ_HAS_AVX2_CHROMA
+OZ_WITH_AVX2 inline __m256i widen(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+OZ_WITH_AVX2 inline __m256i load16(const int16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The same sums sixteen columns at a time.
+OZ_WITH_AVX2 void addEdgeStrengthAvx2(uint16_t* acc, Columns& col, const uint8_t* plane, std::size_t w, int32_t r,
+                                      int32_t c0, int count) {
+  const uint8_t* p0 = plane + std::size_t(r - 2) * w + (c0 - 2);
+  const std::size_t w1 = w, w2 = 2 * w, w3 = 3 * w, w4 = 4 * w;
+  const int columns = count + 4;
+  int k = 0;
+  for (; k + 16 <= columns; k += 16) {
+    const uint8_t* p = p0 + k;
+    const __m256i a = widen(p), b = widen(p + w1), m = widen(p + w2), d = widen(p + w3), e = widen(p + w4);
+    const __m256i middle = _mm256_add_epi16(_mm256_add_epi16(b, m), d);
+    const __m256i five = _mm256_add_epi16(_mm256_add_epi16(middle, a), e);
+    const __m256i inner = _mm256_sub_epi16(d, b);
+    const __m256i outer = _mm256_add_epi16(_mm256_sub_epi16(e, a), inner);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(col.five + k), five);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(col.weighted + k), _mm256_add_epi16(five, middle));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(col.outer + k), outer);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(col.both + k), _mm256_add_epi16(outer, inner));
+  }
+  for (; k < columns; ++k) {
+    const uint8_t* p = p0 + k;
+    const int a = p[0], b = p[w1], m = p[w2], d = p[w3], e = p[w4];
+    const int middle = b + m + d;
+    col.five[k] = int16_t(a + middle + e);
+    col.weighted[k] = int16_t(a + 2 * middle + e);
+    col.outer[k] = int16_t(e - a + d - b);
+    col.both[k] = int16_t(e - a + 2 * (d - b));
+  }
+  const __m256i divisor = _mm256_set1_epi16(short(40330));
+  for (int x = 0; x < count; x += 16) {
+    const __m256i gx = _mm256_sub_epi16(_mm256_add_epi16(load16(col.five + x), load16(col.weighted + x + 1)),
+                                        _mm256_add_epi16(load16(col.weighted + x + 3), load16(col.five + x + 4)));
+    const __m256i gy = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(load16(col.outer + x), load16(col.both + x + 1)),
+                         _mm256_add_epi16(load16(col.both + x + 2), load16(col.both + x + 3))),
+        load16(col.outer + x + 4));
+    const __m256i s = _mm256_add_epi16(_mm256_abs_epi16(gx), _mm256_abs_epi16(gy));
+    const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(s, divisor), 4);
+    uint16_t* out = acc + x;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)), q));
+  }
+}
+#endif
+
+using EdgeAdder = void (*)(uint16_t*, Columns&, const uint8_t*, std::size_t, int32_t, int32_t, int);
+
 // Interior of the map: limit(sum over the planes of their edge strengths).
-void interiorEdges(uint8_t* map, const uint8_t* const* planes, int planeCount, int32_t width, int32_t height) {
+void interiorEdges(EdgeAdder add, uint8_t* map, const uint8_t* const* planes, int planeCount, int32_t width,
+                   int32_t height) {
   const std::size_t w = std::size_t(width);
   Columns col = {};
-  uint16_t acc[kTile + 8];
+  uint16_t acc[kTile + 16];
   for (int32_t r = 2; r + 2 < height; ++r) {
     for (int32_t c0 = 2; c0 + 2 < width; c0 += kTile) {
       const int count = width - 2 - c0 < kTile ? width - 2 - c0 : kTile;
-      for (int k = 0; k < kTile + 8; ++k) acc[k] = 0;
-      for (int p = 0; p < planeCount; ++p) addEdgeStrength(acc, col, planes[p], w, r, c0, count);
+      for (int k = 0; k < kTile + 16; ++k) acc[k] = 0;
+      for (int p = 0; p < planeCount; ++p) add(acc, col, planes[p], w, r, c0, count);
       uint8_t* out = map + std::size_t(r) * w + c0;
       int x = 0;
       for (; x + 16 <= count; x += 16) store(out + x, _mm_packus_epi16(load(acc + x), load(acc + x + 8)));
@@ -108,10 +164,16 @@ void interiorEdges(uint8_t* map, const uint8_t* const* planes, int planeCount, i
 
 }  // namespace
 
-void combinedEdgeMap(Form, uint8_t* edges, const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2,
+void combinedEdgeMap(Form form, uint8_t* edges, const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2,
                      int32_t width, int32_t height) {
   const uint8_t* planes[3] = {plane0, plane1, plane2};
-  interiorEdges(edges, planes, 3, width, height);
+  EdgeAdder add = addEdgeStrength;
+#if OZ_HAS_AVX2_CHROMA
+  if (form == Form::kAvx2) add = addEdgeStrengthAvx2;
+#else
+  (void)form;
+#endif
+  interiorEdges(add, edges, planes, 3, width, height);
   // Border sites: the three maps hold the samples themselves there.
   const std::size_t w = std::size_t(width);
   auto combine = [&](std::size_t i) {
@@ -132,6 +194,6 @@ void combinedEdgeMap(Form, uint8_t* edges, const uint8_t* plane0, const uint8_t*
 
 void ifn_edge_map(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
-  oz::chroma::interiorEdges(destination, &source, 1, width, height);
+  oz::chroma::interiorEdges(oz::chroma::addEdgeStrength, destination, &source, 1, width, height);
   ifn_copy_border(destination, source, width, height);
 }
