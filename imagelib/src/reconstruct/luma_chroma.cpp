@@ -54,10 +54,110 @@ inline void inverse16(__m128i l, __m128i d1, __m128i d2, __m128i& r, __m128i& g,
   b = _mm_packus_epi16(b0, b1);
 }
 
+#if OZ_HAS_AVX2_CHROMA
+// The AVX2 form: 32 pixels at a time, each 128-bit half doing the SSE2 split and join on
+// its own 16 pixels (bytes 0 .. 47 in the low halves, 48 .. 95 in the high ones).
+OZ_WITH_AVX2 inline __m256i loadHalves(const uint8_t* p) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(load(p)), load(p + 48), 1);
+}
+OZ_WITH_AVX2 inline void storeHalves(uint8_t* p, __m256i v) {
+  store(p, _mm256_castsi256_si128(v));
+  store(p + 48, _mm256_extracti128_si256(v, 1));
+}
+
+OZ_WITH_AVX2 inline void split3Wide(const uint8_t* in, __m256i& c0, __m256i& c1, __m256i& c2) {
+  __m256i x = loadHalves(in), y = loadHalves(in + 16), z = loadHalves(in + 32);
+  for (int round = 0; round < 4; ++round) {
+    const __m256i nx = _mm256_unpacklo_epi8(x, _mm256_unpackhi_epi64(y, y));
+    const __m256i ny = _mm256_unpacklo_epi8(_mm256_unpackhi_epi64(x, x), z);
+    const __m256i nz = _mm256_unpacklo_epi8(y, _mm256_unpackhi_epi64(z, z));
+    x = nx, y = ny, z = nz;
+  }
+  c0 = x, c1 = y, c2 = z;
+}
+
+OZ_WITH_AVX2 inline void join3Wide(uint8_t* out, __m256i x, __m256i y, __m256i z) {
+  const __m256i even = _mm256_set1_epi16(0x00FF);
+  for (int round = 0; round < 4; ++round) {
+    const __m256i nx = _mm256_packus_epi16(_mm256_and_si256(x, even), _mm256_and_si256(y, even));
+    const __m256i ny = _mm256_packus_epi16(_mm256_and_si256(z, even), _mm256_srli_epi16(x, 8));
+    const __m256i nz = _mm256_packus_epi16(_mm256_srli_epi16(y, 8), _mm256_srli_epi16(z, 8));
+    x = nx, y = ny, z = nz;
+  }
+  storeHalves(out, x);
+  storeHalves(out + 16, y);
+  storeHalves(out + 32, z);
+}
+
+OZ_WITH_AVX2 inline void forwardWide(__m256i r, __m256i g, __m256i b, __m256i& l, __m256i& d1, __m256i& d2) {
+  const __m256i ones = _mm256_set1_epi8(char(0xFF));
+  l = _mm256_xor_si256(
+      _mm256_avg_epu8(_mm256_avg_epu8(_mm256_xor_si256(r, ones), _mm256_xor_si256(b, ones)), _mm256_xor_si256(g, ones)),
+      ones);
+  d1 = _mm256_avg_epu8(_mm256_xor_si256(_mm256_avg_epu8(r, b), ones), g);
+  d2 = _mm256_avg_epu8(r, _mm256_xor_si256(b, ones));
+}
+
+OZ_WITH_AVX2 inline void inverseHalf(__m256i l, __m256i d1, __m256i d2, __m256i& r, __m256i& g, __m256i& b) {
+  const __m256i diff = _mm256_sub_epi16(d2, d1);
+  r = _mm256_add_epi16(l, diff);
+  g = _mm256_sub_epi16(_mm256_add_epi16(l, d1), _mm256_set1_epi16(128));
+  b = _mm256_sub_epi16(_mm256_add_epi16(l, _mm256_set1_epi16(256)), _mm256_add_epi16(d1, d2));
+}
+
+OZ_WITH_AVX2 inline void inverseWide(__m256i l, __m256i d1, __m256i d2, __m256i& r, __m256i& g, __m256i& b) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i r0, g0, b0, r1, g1, b1;
+  inverseHalf(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(d1, zero), _mm256_unpacklo_epi8(d2, zero), r0, g0,
+              b0);
+  inverseHalf(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(d1, zero), _mm256_unpackhi_epi8(d2, zero), r1, g1,
+              b1);
+  r = _mm256_packus_epi16(r0, r1);
+  g = _mm256_packus_epi16(g0, g1);
+  b = _mm256_packus_epi16(b0, b1);
+}
+
+OZ_WITH_AVX2 inline __m256i loadWide(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+OZ_WITH_AVX2 inline void storeWide(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// Both return the number of pixels done (a multiple of 32).
+OZ_WITH_AVX2 std::size_t lumaChromaPlanesWide(uint8_t* l, uint8_t* d1, uint8_t* d2, const uint8_t* rgb,
+                                              std::size_t pixels) {
+  std::size_t k = 0;
+  for (; k + 32 <= pixels; k += 32) {
+    __m256i r, g, b, vl, v1, v2;
+    split3Wide(rgb + 3 * k, r, g, b);
+    forwardWide(r, g, b, vl, v1, v2);
+    storeWide(l + k, vl);
+    storeWide(d1 + k, v1);
+    storeWide(d2 + k, v2);
+  }
+  return k;
+}
+
+OZ_WITH_AVX2 std::size_t pictureFromLumaChromaWide(uint8_t* rgb, const uint8_t* source, const uint8_t* d1,
+                                                   const uint8_t* d2, std::size_t pixels) {
+  std::size_t k = 0;
+  for (; k + 32 <= pixels; k += 32) {
+    __m256i r, g, b, l, u, v;
+    split3Wide(source + 3 * k, r, g, b);
+    forwardWide(r, g, b, l, u, v);
+    inverseWide(l, loadWide(d1 + k), loadWide(d2 + k), r, g, b);
+    join3Wide(rgb + 3 * k, r, g, b);
+  }
+  return k;
+}
+#endif
+
 }  // namespace
 
-void lumaChromaPlanes(Form, uint8_t* l, uint8_t* d1, uint8_t* d2, const uint8_t* rgb, std::size_t pixels) {
+void lumaChromaPlanes(Form form, uint8_t* l, uint8_t* d1, uint8_t* d2, const uint8_t* rgb, std::size_t pixels) {
   std::size_t k = 0;
+#if OZ_HAS_AVX2_CHROMA
+  if (form == Form::kAvx2) k = lumaChromaPlanesWide(l, d1, d2, rgb, pixels);
+#else
+  (void)form;
+#endif
   for (; k + 16 <= pixels; k += 16) {
     __m128i r, g, b, vl, v1, v2;
     split3(rgb + 3 * k, r, g, b);
@@ -74,9 +174,14 @@ void lumaChromaPlanes(Form, uint8_t* l, uint8_t* d1, uint8_t* d2, const uint8_t*
   }
 }
 
-void pictureFromLumaChroma(Form, uint8_t* rgb, const uint8_t* source, const uint8_t* d1, const uint8_t* d2,
+void pictureFromLumaChroma(Form form, uint8_t* rgb, const uint8_t* source, const uint8_t* d1, const uint8_t* d2,
                            std::size_t pixels) {
   std::size_t k = 0;
+#if OZ_HAS_AVX2_CHROMA
+  if (form == Form::kAvx2) k = pictureFromLumaChromaWide(rgb, source, d1, d2, pixels);
+#else
+  (void)form;
+#endif
   for (; k + 16 <= pixels; k += 16) {
     __m128i r, g, b, l, u, v;
     split3(source + 3 * k, r, g, b);
