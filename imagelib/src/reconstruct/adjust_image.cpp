@@ -218,6 +218,9 @@ struct Sse2Ops {
   static V packs32(V a, V b) { return _mm_packs_epi32(a, b); }
   static V packus16(V a, V b) { return _mm_packus_epi16(a, b); }
   static bool any(V a) { return _mm_movemask_epi8(a) != 0; }
+  static bool allSet(V a) { return _mm_movemask_epi8(a) == 0xFFFF; }
+  static V sub32(V a, V b) { return _mm_sub_epi32(a, b); }
+  static V cmpeq8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
 };
 
 #if OZ_HAS_AVX2_FORM
@@ -276,6 +279,9 @@ struct Avx2Ops {
   OZ_AVX2 static V packs32(V a, V b) { return _mm256_packs_epi32(a, b); }
   OZ_AVX2 static V packus16(V a, V b) { return _mm256_packus_epi16(a, b); }
   OZ_AVX2 static bool any(V a) { return _mm256_movemask_epi8(a) != 0; }
+  OZ_AVX2 static bool allSet(V a) { return _mm256_movemask_epi8(a) == -1; }
+  OZ_AVX2 static V sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
+  OZ_AVX2 static V cmpeq8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
 };
 #endif
 
