@@ -60,8 +60,8 @@ int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, 
 
   lumaChromaPlanes(form, area0, d1, d2, source, pixels);
 
-  closeThenOpen(d1, area1, width, height);
-  closeThenOpen(d2, area1, width, height);
+  closeThenOpen(form, d1, area1, width, height);
+  closeThenOpen(form, d2, area1, width, height);
   combinedEdgeMap(form, area2, area0, d1, d2, width, height);
 
   uint8_t* const averaged[2] = {area0, area1};

@@ -61,7 +61,7 @@ void pictureFromLumaChroma(Form form, uint8_t* rgb, const uint8_t* source, const
 // Closing (3 x 3 maximum, then minimum) followed by opening (minimum, then maximum) of the
 // interior of `plane`; `work` is a scratch plane of the same size. Planes narrower or lower
 // than 3 lines have no interior and are left as they are.
-void closeThenOpen(uint8_t* plane, uint8_t* work, int32_t width, int32_t height);
+void closeThenOpen(Form form, uint8_t* plane, uint8_t* work, int32_t width, int32_t height);
 
 // Combined edge map: per pixel the sum of the edge maps of the three planes, limited to
 // 255. The edge maps' two outermost lines carry the planes' own values, so there the

@@ -25,9 +25,15 @@ constexpr int kTile = 512;
 
 struct Min {
   static uint8_t pick(uint8_t a, uint8_t b) { return a < b ? a : b; }
+#if OZ_HAS_AVX2_CHROMA
+  OZ_WITH_AVX2 static __m256i pick(__m256i a, __m256i b) { return _mm256_min_epu8(a, b); }
+#endif
 };
 struct Max {
   static uint8_t pick(uint8_t a, uint8_t b) { return a > b ? a : b; }
+#if OZ_HAS_AVX2_CHROMA
+  OZ_WITH_AVX2 static __m256i pick(__m256i a, __m256i b) { return _mm256_max_epu8(a, b); }
+#endif
 };
 
 // out(r, c) = Op over in's 3 x 3 neighbourhood, for the interior only.
@@ -52,10 +58,49 @@ void extremum3x3(uint8_t* out, const uint8_t* in, int32_t width, int32_t height)
   }
 }
 
+#if OZ_HAS_AVX2_CHROMA
+// The same, 32 sites at a time from nine loads; the last block of a row overlaps the one
+// before it (out and in are different planes). Rows narrower than 34 take the plain loop.
+template <class Op>
+OZ_WITH_AVX2 void extremum3x3Wide(uint8_t* out, const uint8_t* in, int32_t width, int32_t height) {
+  if (width < 34) {
+    extremum3x3<Op>(out, in, width, height);
+    return;
+  }
+  const std::size_t w = std::size_t(width);
+  for (int32_t r = 1; r + 1 < height; ++r) {
+    const uint8_t* here = in + std::size_t(r) * w;
+    uint8_t* dst = out + std::size_t(r) * w;
+    for (int32_t c = 1; c + 1 < width; c += 32) {
+      if (c > width - 33) c = width - 33;
+      const uint8_t* p = here + c;
+      __m256i v[3];
+      for (int d = 0; d < 3; ++d) {
+        const uint8_t* q = p + d - 1;
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - w));
+        const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + w));
+        v[d] = Op::pick(Op::pick(a, m), b);
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + c), Op::pick(Op::pick(v[0], v[1]), v[2]));
+    }
+  }
+}
+#endif
+
 template <class First, class Second>
-void morph(uint8_t* plane, uint8_t* work, int32_t width, int32_t height) {
+void morph(uint8_t* plane, uint8_t* work, int32_t width, int32_t height, Form form) {
   if (width < 3 || height < 3) return;
   ifn_copy_border(work, plane, width, height);
+#if OZ_HAS_AVX2_CHROMA
+  if (form == Form::kAvx2) {
+    extremum3x3Wide<First>(work, plane, width, height);
+    extremum3x3Wide<Second>(plane, work, width, height);
+    return;
+  }
+#else
+  (void)form;
+#endif
   extremum3x3<First>(work, plane, width, height);
   extremum3x3<Second>(plane, work, width, height);
 }
@@ -67,15 +112,15 @@ int32_t morphWithOwnWork(uint8_t* plane, int32_t width, int32_t height) {
   if (!oz::rasterBytes(width, height, 1, &bytes)) return 1;
   std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[bytes]);
   if (!work) return 1;
-  morph<First, Second>(plane, work.get(), width, height);
+  morph<First, Second>(plane, work.get(), width, height, Form::kSse2);
   return 0;
 }
 
 }  // namespace
 
-void closeThenOpen(uint8_t* plane, uint8_t* work, int32_t width, int32_t height) {
-  morph<Max, Min>(plane, work, width, height);
-  morph<Min, Max>(plane, work, width, height);
+void closeThenOpen(Form form, uint8_t* plane, uint8_t* work, int32_t width, int32_t height) {
+  morph<Max, Min>(plane, work, width, height, form);
+  morph<Min, Max>(plane, work, width, height, form);
 }
 
 }  // namespace oz::chroma
