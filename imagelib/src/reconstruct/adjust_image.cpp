@@ -66,13 +66,13 @@ constexpr double kLumaScale = 1.164382813, kRedV = 1.596027344, kGreenU = 0.3917
 // c x 2^scale (truncated): c x 2^scale = high x 2^15 + low, 0 <= low < 2^15. Plain arrays,
 // loaded unaligned: the 32-bit Windows heap aligns to 8 bytes only, whatever alignas asks.
 struct Pair {
-  int16_t high[8], low[8];
+  int16_t high[16], low[16];  // 16 lanes: one 256-bit operand for AVX2, its first half for SSE2
 };
 
 Pair pairOf(double a, double b, int scale) {
   const int32_t f[2] = {int32_t(a * double(1 << scale)), int32_t(b * double(1 << scale))};
   Pair p;
-  for (int lane = 0; lane < 8; ++lane) {
+  for (int lane = 0; lane < 16; ++lane) {
     p.high[lane] = int16_t(f[lane & 1] >> 15);  // arithmetic: floor
     p.low[lane] = int16_t(f[lane & 1] & 0x7FFF);
   }
@@ -237,9 +237,7 @@ struct Avx2Ops {
   OZ_AVX2 static void store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   OZ_AVX2 static V loadWords(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   OZ_AVX2 static void storeWords(int16_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-  OZ_AVX2 static V coef(const int16_t* p) {
-    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-  }
+  OZ_AVX2 static V coef(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   OZ_AVX2 static V widen(const uint8_t* p) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
