@@ -217,6 +217,14 @@ struct Sse2Ops {
   static V mulhiu16(V a, V b) { return _mm_mulhi_epu16(a, b); }
   static V packs32(V a, V b) { return _mm_packs_epi32(a, b); }
   static V packus16(V a, V b) { return _mm_packus_epi16(a, b); }
+  // (|a| scale) >> 16 with the sign of a, negated where flip is -1.
+  static V scaledWithSign(V a, uint16_t scale, int16_t flip) {
+    const V sign = _mm_srai_epi16(a, 15);
+    const V magnitude = _mm_sub_epi16(_mm_xor_si128(a, sign), sign);
+    const V scaled = _mm_mulhi_epu16(magnitude, _mm_set1_epi16(short(scale)));
+    const V negative = _mm_xor_si128(sign, _mm_set1_epi16(flip));
+    return _mm_sub_epi16(_mm_xor_si128(scaled, negative), negative);
+  }
   static bool any(V a) { return _mm_movemask_epi8(a) != 0; }
   static bool allSet(V a) { return _mm_movemask_epi8(a) == 0xFFFF; }
   static V sub32(V a, V b) { return _mm_sub_epi32(a, b); }
@@ -292,6 +300,12 @@ struct Avx2Ops {
   OZ_AVX2 static V mulhiu16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
   OZ_AVX2 static V packs32(V a, V b) { return _mm256_packs_epi32(a, b); }
   OZ_AVX2 static V packus16(V a, V b) { return _mm256_packus_epi16(a, b); }
+  // The same as Sse2Ops::scaledWithSign. With flip -1, a ^ flip = -a - 1 has the opposite
+  // sign of a, or is negative where a is 0 and the product is 0 anyway.
+  OZ_AVX2 static V scaledWithSign(V a, uint16_t scale, int16_t flip) {
+    const V scaled = _mm256_mulhi_epu16(_mm256_abs_epi16(a), _mm256_set1_epi16(short(scale)));
+    return _mm256_sign_epi16(scaled, _mm256_xor_si256(a, _mm256_set1_epi16(flip)));
+  }
   OZ_AVX2 static bool any(V a) { return _mm256_movemask_epi8(a) != 0; }
   OZ_AVX2 static bool allSet(V a) { return _mm256_movemask_epi8(a) == -1; }
   OZ_AVX2 static V sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
