@@ -256,6 +256,24 @@ TEST(Morphology, MatchesPlainFormOnEverySize) {
     }
 }
 
+// The stage's closing then opening, in every form, on widths around the 32-site vectors.
+TEST(Morphology, CloseThenOpenMatchesPlainFormInEveryForm) {
+  std::vector<Size> sizes = testSizes();
+  for (int w = 30; w <= 36; ++w) sizes.push_back({w, 7});
+  for (Size s : {Size{65, 9}, Size{514, 5}, Size{545, 4}, Size{600, 6}}) sizes.push_back(s);
+  for (Size s : sizes)
+    for (const Plane& p : planesOf(s, 13)) {
+      Plane plain = p;
+      plainMorph(plain, s.w, s.h, false);
+      plainMorph(plain, s.w, s.h, true);
+      for (Form f : forms()) {
+        Plane fast = p, work(p.size());
+        oz::chroma::closeThenOpen(f, fast.data(), work.data(), s.w, s.h);
+        ASSERT_TRUE(fast == plain) << describe(s) << nameOf(f);
+      }
+    }
+}
+
 // ---- edge map ----------------------------------------------------------------------------------
 
 TEST(EdgeMap, RampAcrossColumnsGivesItsGradientAndBorderCopiesTheSource) {
@@ -281,6 +299,26 @@ TEST(EdgeMap, MatchesPlainFormOnEverySize) {
       ifn_edge_map(fast.data(), p.data(), s.w, s.h);
       ASSERT_TRUE(fast == plainEdgeMap(p, s.w, s.h)) << describe(s);
     }
+}
+
+// The combined map of three planes, in every form, on widths around the vectors and tiles.
+TEST(EdgeMap, CombinedMapMatchesPlainFormInEveryForm) {
+  std::vector<Size> sizes = testSizes();
+  for (int w = 14; w <= 24; ++w) sizes.push_back({w, 6});
+  for (Size s : {Size{259, 7}, Size{260, 6}, Size{275, 5}, Size{300, 8}}) sizes.push_back(s);
+  for (Size s : sizes) {
+    const std::size_t count = std::size_t(s.w) * s.h;
+    const Plane photo = oz::camera::syntheticPhoto(uint16_t(s.w), uint16_t(s.h), 14);
+    const Plane a = randomBytes(count, 15), b = channelOf(photo, 1), c = channelOf(photo, 2);
+    const Plane ea = plainEdgeMap(a, s.w, s.h), eb = plainEdgeMap(b, s.w, s.h), ec = plainEdgeMap(c, s.w, s.h);
+    Plane plain(count);
+    for (std::size_t k = 0; k < count; ++k) plain[k] = uint8_t(std::min(255, ea[k] + eb[k] + ec[k]));
+    for (Form f : forms()) {
+      Plane fast(count, 0xEE);
+      oz::chroma::combinedEdgeMap(f, fast.data(), a.data(), b.data(), c.data(), s.w, s.h);
+      ASSERT_TRUE(fast == plain) << describe(s) << nameOf(f);
+    }
+  }
 }
 
 // ---- edge-stopped average ------------------------------------------------------------------

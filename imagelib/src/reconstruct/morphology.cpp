@@ -59,30 +59,40 @@ void extremum3x3(uint8_t* out, const uint8_t* in, int32_t width, int32_t height)
 }
 
 #if OZ_HAS_AVX2_CHROMA
-// The same, 32 sites at a time from nine loads; the last block of a row overlaps the one
-// before it (out and in are different planes). Rows narrower than 34 take the plain loop.
+OZ_WITH_AVX2 inline __m256i loadWide(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+OZ_WITH_AVX2 inline void storeWide(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// The same, 32 sites at a time; the last vector of a line overlaps the one before it. Tiles
+// too short for one vector take the plain loop.
 template <class Op>
 OZ_WITH_AVX2 void extremum3x3Wide(uint8_t* out, const uint8_t* in, int32_t width, int32_t height) {
-  if (width < 34) {
-    extremum3x3<Op>(out, in, width, height);
-    return;
-  }
   const std::size_t w = std::size_t(width);
+  uint8_t column[kTile + 2];
   for (int32_t r = 1; r + 1 < height; ++r) {
-    const uint8_t* here = in + std::size_t(r) * w;
+    const uint8_t* above = in + std::size_t(r - 1) * w;
+    const uint8_t* here = above + w;
+    const uint8_t* below = here + w;
     uint8_t* dst = out + std::size_t(r) * w;
-    for (int32_t c = 1; c + 1 < width; c += 32) {
-      if (c > width - 33) c = width - 33;
-      const uint8_t* p = here + c;
-      __m256i v[3];
-      for (int d = 0; d < 3; ++d) {
-        const uint8_t* q = p + d - 1;
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - w));
-        const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + w));
-        v[d] = Op::pick(Op::pick(a, m), b);
+    for (int32_t c0 = 1; c0 + 1 < width; c0 += kTile) {
+      const int n = width - 1 - c0 < kTile ? width - 1 - c0 : kTile;
+      const uint8_t* a = above + c0 - 1;
+      const uint8_t* m = here + c0 - 1;
+      const uint8_t* b = below + c0 - 1;
+      uint8_t* d = dst + c0;
+      if (n < 32) {
+        for (int k = 0; k < n + 2; ++k) column[k] = Op::pick(Op::pick(a[k], m[k]), b[k]);
+        for (int k = 0; k < n; ++k) d[k] = Op::pick(Op::pick(column[k], column[k + 1]), column[k + 2]);
+        continue;
       }
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + c), Op::pick(Op::pick(v[0], v[1]), v[2]));
+      for (int k = 0; k < n + 2; k += 32) {
+        if (k > n + 2 - 32) k = n + 2 - 32;
+        storeWide(column + k, Op::pick(Op::pick(loadWide(a + k), loadWide(m + k)), loadWide(b + k)));
+      }
+      for (int k = 0; k < n; k += 32) {
+        if (k > n - 32) k = n - 32;
+        storeWide(d + k,
+                  Op::pick(Op::pick(loadWide(column + k), loadWide(column + k + 1)), loadWide(column + k + 2)));
+      }
     }
   }
 }
