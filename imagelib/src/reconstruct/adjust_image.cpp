@@ -226,7 +226,8 @@ struct Sse2Ops {
     return _mm_sub_epi16(_mm_xor_si128(scaled, negative), negative);
   }
   static bool any(V a) { return _mm_movemask_epi8(a) != 0; }
-  static bool allSet(V a) { return _mm_movemask_epi8(a) == 0xFFFF; }
+  static constexpr uint32_t kAllPixels = 0xFFFF;
+  static uint32_t mask(V a) { return uint32_t(_mm_movemask_epi8(a)); }
   static V sub32(V a, V b) { return _mm_sub_epi32(a, b); }
   static V cmpeq8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
 };
@@ -307,7 +308,8 @@ struct Avx2Ops {
     return _mm256_sign_epi16(scaled, _mm256_xor_si256(a, _mm256_set1_epi16(flip)));
   }
   OZ_AVX2 static bool any(V a) { return _mm256_movemask_epi8(a) != 0; }
-  OZ_AVX2 static bool allSet(V a) { return _mm256_movemask_epi8(a) == -1; }
+  static constexpr uint32_t kAllPixels = 0xFFFFFFFF;
+  OZ_AVX2 static uint32_t mask(V a) { return uint32_t(_mm256_movemask_epi8(a)); }
   OZ_AVX2 static V sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
   OZ_AVX2 static V cmpeq8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
 };
