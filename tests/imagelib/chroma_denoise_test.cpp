@@ -212,6 +212,30 @@ TEST(LumaChroma, BothTransformsMatchTheRealFormulasForEveryPixelValue) {
   EXPECT_TRUE(out == plainToLumaChroma(all));
   ifn_from_luma_chroma(out.data(), all.data(), 4096, 4096);
   EXPECT_TRUE(out == plainFromLumaChroma(all));
+  // The stage's planar forms: every pixel to planes, and back from every (L, D1, D2) with L
+  // taken from a picture.
+  const std::size_t pixels = std::size_t(1) << 24;
+  const Plane ldd = plainToLumaChroma(all);
+  Plane merged = ldd;
+  for (std::size_t k = 0; k < pixels; ++k) {
+    merged[3 * k + 1] = all[3 * k + 1];
+    merged[3 * k + 2] = all[3 * k + 2];
+  }
+  const Plane back = plainFromLumaChroma(merged);
+  for (Form f : forms()) {
+    Plane l(pixels), d1(pixels), d2(pixels);
+    oz::chroma::lumaChromaPlanes(f, l.data(), d1.data(), d2.data(), all.data(), pixels);
+    bool same = true;
+    for (std::size_t k = 0; k < pixels && same; ++k)
+      same = l[k] == ldd[3 * k] && d1[k] == ldd[3 * k + 1] && d2[k] == ldd[3 * k + 2];
+    EXPECT_TRUE(same) << nameOf(f);
+    for (std::size_t k = 0; k < pixels; ++k) {
+      d1[k] = all[3 * k + 1];
+      d2[k] = all[3 * k + 2];
+    }
+    oz::chroma::pictureFromLumaChroma(f, out.data(), all.data(), d1.data(), d2.data(), pixels);
+    EXPECT_TRUE(out == back) << nameOf(f);
+  }
 }
 
 // ---- morphology -------------------------------------------------------------------------------
