@@ -1,6 +1,7 @@
-// Chroma noise reduction: the worked cases of each part, and every fast part against a
-// plain per-pixel form written straight from the algorithm (kept here, not in the library),
-// on random and photo-like pictures of tiny, odd and full sizes.
+// Chroma noise reduction: the worked cases of each part, and every fast part, in every form
+// this processor offers, against a plain per-pixel form written straight from the algorithm
+// (kept here, not in the library), on random and photo-like pictures of tiny, odd and full
+// sizes.
 #include <gtest/gtest.h>
 
 #include <algorithm>

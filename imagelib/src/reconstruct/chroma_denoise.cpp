@@ -14,6 +14,9 @@
 // morphology's work plane, then E and the two averaged planes; L itself is recomputed from
 // the source for the inverse transform.
 //
+// Forms: the kernels run in SSE2 everywhere, or in AVX2 where the processor has it (chosen
+// once per call); every form gives the same bytes.
+//
 // Tiny pictures: every part works on any size of at least one pixel; a stage simply leaves
 // the lines it cannot filter (see morphology.cpp, edge_map.cpp, edge_stop_average.cpp).
 // Non-positive sizes mean an empty picture: nothing is read or written and the result is 0.

@@ -9,8 +9,8 @@
 //
 // The kernels are separable into sums of integers, so they are evaluated from column sums
 // of five rows and from row differences (any regrouping of integer sums is exact), eight
-// columns at a time in 16-bit lanes (|gx| and |gy| stay below 3316), in tiles of a fixed
-// size so that no allocation is needed.
+// columns at a time in 16-bit lanes (|gx| and |gy| stay below 3316; sixteen in the AVX2
+// form of the combined map), in tiles of a fixed size so that no allocation is needed.
 #include <emmintrin.h>
 
 #include <cstddef>

@@ -8,8 +8,8 @@
 // D2 = avg(R, ~B) (~ is 255 - x; checked for every pixel value by the tests). Inverse:
 // R = L - d1 + d2, G = L + d1, B = L - d1 - d2 with d = D - 128, limited, in 16-bit lanes.
 //
-// Sixteen pixels at a time (split into and joined from channels by interleave_sse2.hpp); the
-// last pixels of a run use the per-pixel forms.
+// Sixteen pixels at a time (split into and joined from channels by interleave_sse2.hpp), or
+// 32 in the chroma stage's AVX2 form; the last pixels of a run use the per-pixel forms.
 #include <emmintrin.h>
 
 #include <cstddef>

@@ -9,7 +9,8 @@
 //
 // Each 3 x 3 extremum is taken as the extremum over the three rows of the column-wise
 // extremum, which is exactly the nine-value extremum; the row work is done in tiles of a
-// fixed size so that no allocation is needed beyond T.
+// fixed size so that no allocation is needed beyond T. The chroma stage's AVX2 form does the
+// same 32 sites at a time.
 #include <cstring>
 #include <memory>
 #include <new>
