@@ -6,16 +6,17 @@
 // written, limited to 0..255 and truncated. Sixteen pixels at a time (32 with AVX2, chosen
 // at run time; both forms give the same bytes), the conversions run in integers instead:
 // each coefficient c, scaled by 2^30 (forward; 2^28 back, where coefficients reach 2.02), is
-// truncated and split into two 15-bit halves, so that pmaddwd
-// forms c x exactly for both halves and the whole sum's floor at 2^-15 (2^-13 back) is
-// exact. That fixed value is then within 0.03 units of the real sum, so its integer part is
-// the truncated result unless its fraction lies within one unit of a whole number between 1
-// and 255 (crossing 0 or 256 changes nothing after the limits). Groups with such a value
-// (on a photo-like scene about one in a hundred, and every group with a pure grey, whose
-// colour differences are whole numbers in decimal terms) and the last pixels of a row are
-// evaluated per pixel in double precision, greys from a table of their results. The luma
-// and chroma mappings are 256-entry tables; the chroma one runs in integers when integer
-// parameters reproduce all its entries (checked entry by entry when the table is built).
+// truncated and split into two 15-bit halves, so that pmaddwd forms c x exactly for both
+// halves and the whole sum's floor at 2^-15 (2^-13 back) is exact. That fixed value is then
+// within 0.03 units of the real sum, so its integer part is the truncated result unless its
+// fraction lies within one unit of a whole number between 1 and 255 (crossing 0 or 256
+// changes nothing after the limits): the bytes of the fixed value one unit up and one unit
+// down differ exactly there. Such pixels (rare on a photo-like scene, but every pure
+// grey, whose colour differences are whole numbers in decimal terms) and the
+// last pixels of a row are evaluated in double precision, greys from a table of their
+// results. The luma and chroma mappings are 256-entry tables; the chroma one runs in
+// integers when integer parameters reproduce all its entries (checked entry by entry when
+// the table is built).
 //
 // Sharpening: for pixels at least 2 away from every edge, x = 8 Y - (sum of the 8
 // neighbours), limited to -255..255, and the luma becomes Y + coring[x + 255], limited to
