@@ -55,8 +55,8 @@ inline void inverse16(__m128i l, __m128i d1, __m128i d2, __m128i& r, __m128i& g,
 }
 
 #if OZ_HAS_AVX2_CHROMA
-// The AVX2 form: 32 pixels at a time, each 128-bit half doing the SSE2 split and join on
-// its own 16 pixels (bytes 0 .. 47 in the low halves, 48 .. 95 in the high ones).
+// The AVX2 form: 32 pixels at a time, each 128-bit half splitting and joining its own 16
+// pixels (bytes 0 .. 47 in the low halves, 48 .. 95 in the high ones).
 OZ_WITH_AVX2 inline __m256i loadHalves(const uint8_t* p) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(load(p)), load(p + 48), 1);
 }
@@ -65,28 +65,52 @@ OZ_WITH_AVX2 inline void storeHalves(uint8_t* p, __m256i v) {
   store(p + 48, _mm256_extracti128_si256(v, 1));
 }
 
+// Byte selections of the split and join (the AVX2 form has byte shuffles): in each half,
+// channel c takes from input vector v the bytes 3k + c - 16v of pixels k that lie in it, and
+// output vector v takes byte 16v + q from channel (16v + q) mod 3, pixel (16v + q) / 3.
+// 0x80 selects zero. Each selection is given for both halves.
+struct ByteSelections {
+  uint8_t split[3][3][32];  // [channel][input vector]
+  uint8_t join[3][3][32];   // [output vector][channel]
+};
+
+constexpr ByteSelections makeByteSelections() {
+  ByteSelections m{};
+  for (int c = 0; c < 3; ++c)
+    for (int v = 0; v < 3; ++v)
+      for (int i = 0; i < 32; ++i) {
+        const int k = i % 16;
+        const int from = 3 * k + c - 16 * v;
+        m.split[c][v][i] = uint8_t(from >= 0 && from < 16 ? from : 0x80);
+        const int at = 16 * v + k;
+        m.join[v][c][i] = uint8_t(at % 3 == c ? at / 3 : 0x80);
+      }
+  return m;
+}
+
+constexpr ByteSelections kSelections = makeByteSelections();
+
+OZ_WITH_AVX2 inline __m256i selectBytes(__m256i v, const uint8_t* selection) {
+  return _mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(selection)));
+}
+
+OZ_WITH_AVX2 inline __m256i gather3(const __m256i (&in)[3], const uint8_t (&selections)[3][32]) {
+  return _mm256_or_si256(_mm256_or_si256(selectBytes(in[0], selections[0]), selectBytes(in[1], selections[1])),
+                         selectBytes(in[2], selections[2]));
+}
+
 OZ_WITH_AVX2 inline void split3Wide(const uint8_t* in, __m256i& c0, __m256i& c1, __m256i& c2) {
-  __m256i x = loadHalves(in), y = loadHalves(in + 16), z = loadHalves(in + 32);
-  for (int round = 0; round < 4; ++round) {
-    const __m256i nx = _mm256_unpacklo_epi8(x, _mm256_unpackhi_epi64(y, y));
-    const __m256i ny = _mm256_unpacklo_epi8(_mm256_unpackhi_epi64(x, x), z);
-    const __m256i nz = _mm256_unpacklo_epi8(y, _mm256_unpackhi_epi64(z, z));
-    x = nx, y = ny, z = nz;
-  }
-  c0 = x, c1 = y, c2 = z;
+  const __m256i v[3] = {loadHalves(in), loadHalves(in + 16), loadHalves(in + 32)};
+  c0 = gather3(v, kSelections.split[0]);
+  c1 = gather3(v, kSelections.split[1]);
+  c2 = gather3(v, kSelections.split[2]);
 }
 
 OZ_WITH_AVX2 inline void join3Wide(uint8_t* out, __m256i x, __m256i y, __m256i z) {
-  const __m256i even = _mm256_set1_epi16(0x00FF);
-  for (int round = 0; round < 4; ++round) {
-    const __m256i nx = _mm256_packus_epi16(_mm256_and_si256(x, even), _mm256_and_si256(y, even));
-    const __m256i ny = _mm256_packus_epi16(_mm256_and_si256(z, even), _mm256_srli_epi16(x, 8));
-    const __m256i nz = _mm256_packus_epi16(_mm256_srli_epi16(y, 8), _mm256_srli_epi16(z, 8));
-    x = nx, y = ny, z = nz;
-  }
-  storeHalves(out, x);
-  storeHalves(out + 16, y);
-  storeHalves(out + 32, z);
+  const __m256i c[3] = {x, y, z};
+  storeHalves(out, gather3(c, kSelections.join[0]));
+  storeHalves(out + 16, gather3(c, kSelections.join[1]));
+  storeHalves(out + 32, gather3(c, kSelections.join[2]));
 }
 
 OZ_WITH_AVX2 inline void forwardWide(__m256i r, __m256i g, __m256i b, __m256i& l, __m256i& d1, __m256i& d2) {
