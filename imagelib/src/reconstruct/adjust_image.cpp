@@ -47,12 +47,7 @@
 #include "reconstruct/raster_size.hpp"
 #include "reconstruct/stages.hpp"
 
-#if defined(__GNUC__) || defined(__clang__)
-#include <immintrin.h>
-#define OZ_HAS_AVX2_FORM 1
-#else
-#define OZ_HAS_AVX2_FORM 0
-#endif
+#include "reconstruct/processor_features.hpp"
 
 namespace oz::adjust {
 namespace {
@@ -337,7 +332,6 @@ using Ops = Avx2Ops;
 #undef OZ_ADJUST_TARGET
 }  // namespace avx2form
 
-bool hasAvx2() { return __builtin_cpu_supports("avx2"); }
 #endif
 
 // ---- parameters ---------------------------------------------------------------------------
@@ -429,7 +423,7 @@ bool adjustFormAvailable(AdjustForm form) {
       return true;
     case AdjustForm::kAvx2:
 #if OZ_HAS_AVX2_FORM
-      return hasAvx2();
+      return oz::processorHasAvx2();
 #else
       return false;
 #endif

@@ -35,8 +35,8 @@ bool formAvailable(Form form) {
     case Form::kSse2:
       return true;
     case Form::kAvx2:
-#if OZ_HAS_AVX2_CHROMA
-      return __builtin_cpu_supports("avx2");
+#if OZ_HAS_AVX2_FORM
+      return oz::processorHasAvx2();
 #else
       return false;
 #endif

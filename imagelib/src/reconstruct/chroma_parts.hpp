@@ -11,13 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__GNUC__) || defined(__clang__)
-#include <immintrin.h>
-#define OZ_HAS_AVX2_CHROMA 1
-#define OZ_WITH_AVX2 __attribute__((target("avx2")))
-#else
-#define OZ_HAS_AVX2_CHROMA 0
-#endif
+#include "reconstruct/processor_features.hpp"
 
 namespace oz::chroma {
 

@@ -21,13 +21,7 @@
 #include "reconstruct/colour_matrix_forms.hpp"
 #include "reconstruct/stages.hpp"
 
-#if defined(__GNUC__) || defined(__clang__)
-#include <immintrin.h>
-#define OZ_HAS_AVX2_FORM 1
-#define OZ_WITH_AVX2 __attribute__((target("avx2")))
-#else
-#define OZ_HAS_AVX2_FORM 0
-#endif
+#include "reconstruct/processor_features.hpp"
 
 namespace {
 
@@ -300,8 +294,6 @@ OZ_WITH_AVX2 void runAvx2Blocks(uint8_t* picture, std::size_t blocks, const Esti
   }
 }
 
-bool hasAvx2() { return __builtin_cpu_supports("avx2"); }
-
 #endif
 
 constexpr EstimatingForm kSse2Form = {runSse2Blocks, 4};
@@ -320,7 +312,7 @@ bool matrixFormAvailable(MatrixForm form) {
       return true;
     case MatrixForm::kAvx2:
 #if OZ_HAS_AVX2_FORM
-      return hasAvx2();
+      return oz::processorHasAvx2();
 #else
       return false;
 #endif

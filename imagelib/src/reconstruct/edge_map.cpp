@@ -88,7 +88,7 @@ void addEdgeStrength(uint16_t* acc, Columns& col, const uint8_t* plane, std::siz
   }
 }
 
-#if OZ_HAS_AVX2_CHROMA
+#if OZ_HAS_AVX2_FORM
 OZ_WITH_AVX2 inline __m256i widen(const uint8_t* p) {
   return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
@@ -168,7 +168,7 @@ void combinedEdgeMap(Form form, uint8_t* edges, const uint8_t* plane0, const uin
                      int32_t width, int32_t height) {
   const uint8_t* planes[3] = {plane0, plane1, plane2};
   EdgeAdder add = addEdgeStrength;
-#if OZ_HAS_AVX2_CHROMA
+#if OZ_HAS_AVX2_FORM
   if (form == Form::kAvx2) add = addEdgeStrengthAvx2;
 #else
   (void)form;

@@ -463,7 +463,7 @@ void steppedAverage(uint8_t* const* destinations, const uint8_t* const* sources,
 }
 
 
-#if OZ_HAS_AVX2_CHROMA
+#if OZ_HAS_AVX2_FORM
 // AVX2 form, 32 lanes (columns j0 .. j0+31) at a time, reading the planes in place: every
 // walk is stepped with a running mask (once a lane fails a test it takes nothing more), so
 // there are no window extremes and no prefix sums. The 16-bit sums wrap: `all` adds the
@@ -616,7 +616,7 @@ void edgeStopAverage(Form form, uint8_t* const* destinations, const uint8_t* con
     steppedAverage(destinations, sources, planes, edges, t, runLength, width, height);
     return;
   }
-#if OZ_HAS_AVX2_CHROMA
+#if OZ_HAS_AVX2_FORM
   if (form == Form::kAvx2 && width >= 32) {
     if (planes == 2 && runLength == 10) {  // the pipeline's run
       wideAverage<2, 10>(destinations, sources, edges, t, runLength, width, height);

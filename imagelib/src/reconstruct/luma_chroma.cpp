@@ -54,7 +54,7 @@ inline void inverse16(__m128i l, __m128i d1, __m128i d2, __m128i& r, __m128i& g,
   b = _mm_packus_epi16(b0, b1);
 }
 
-#if OZ_HAS_AVX2_CHROMA
+#if OZ_HAS_AVX2_FORM
 // The AVX2 form: 32 pixels at a time, each 128-bit half splitting and joining its own 16
 // pixels (bytes 0 .. 47 in the low halves, 48 .. 95 in the high ones).
 OZ_WITH_AVX2 inline __m256i loadHalves(const uint8_t* p) {
@@ -177,7 +177,7 @@ OZ_WITH_AVX2 std::size_t pictureFromLumaChromaWide(uint8_t* rgb, const uint8_t* 
 
 void lumaChromaPlanes(Form form, uint8_t* l, uint8_t* d1, uint8_t* d2, const uint8_t* rgb, std::size_t pixels) {
   std::size_t k = 0;
-#if OZ_HAS_AVX2_CHROMA
+#if OZ_HAS_AVX2_FORM
   if (form == Form::kAvx2) k = lumaChromaPlanesWide(l, d1, d2, rgb, pixels);
 #else
   (void)form;
@@ -201,7 +201,7 @@ void lumaChromaPlanes(Form form, uint8_t* l, uint8_t* d1, uint8_t* d2, const uin
 void pictureFromLumaChroma(Form form, uint8_t* rgb, const uint8_t* source, const uint8_t* d1, const uint8_t* d2,
                            std::size_t pixels) {
   std::size_t k = 0;
-#if OZ_HAS_AVX2_CHROMA
+#if OZ_HAS_AVX2_FORM
   if (form == Form::kAvx2) k = pictureFromLumaChromaWide(rgb, source, d1, d2, pixels);
 #else
   (void)form;

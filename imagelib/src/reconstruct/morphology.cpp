@@ -26,13 +26,13 @@ constexpr int kTile = 512;
 
 struct Min {
   static uint8_t pick(uint8_t a, uint8_t b) { return a < b ? a : b; }
-#if OZ_HAS_AVX2_CHROMA
+#if OZ_HAS_AVX2_FORM
   OZ_WITH_AVX2 static __m256i pick(__m256i a, __m256i b) { return _mm256_min_epu8(a, b); }
 #endif
 };
 struct Max {
   static uint8_t pick(uint8_t a, uint8_t b) { return a > b ? a : b; }
-#if OZ_HAS_AVX2_CHROMA
+#if OZ_HAS_AVX2_FORM
   OZ_WITH_AVX2 static __m256i pick(__m256i a, __m256i b) { return _mm256_max_epu8(a, b); }
 #endif
 };
@@ -59,7 +59,7 @@ void extremum3x3(uint8_t* out, const uint8_t* in, int32_t width, int32_t height)
   }
 }
 
-#if OZ_HAS_AVX2_CHROMA
+#if OZ_HAS_AVX2_FORM
 OZ_WITH_AVX2 inline __m256i loadWide(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 OZ_WITH_AVX2 inline void storeWide(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
@@ -103,7 +103,7 @@ template <class First, class Second>
 void morph(uint8_t* plane, uint8_t* work, int32_t width, int32_t height, Form form) {
   if (width < 3 || height < 3) return;
   ifn_copy_border(work, plane, width, height);
-#if OZ_HAS_AVX2_CHROMA
+#if OZ_HAS_AVX2_FORM
   if (form == Form::kAvx2) {
     extremum3x3Wide<First>(work, plane, width, height);
     extremum3x3Wide<Second>(plane, work, width, height);

@@ -18,12 +18,7 @@
 // filtered in a small padded copy of their five source rows, so the same code serves every
 // size. Both forms give the same bytes (see noise_filter_forms.hpp).
 #include <emmintrin.h>
-#if defined(__GNUC__) || defined(__clang__)
-#include <immintrin.h>
-#define OZ_HAS_AVX2_FORM 1
-#else
-#define OZ_HAS_AVX2_FORM 0
-#endif
+#include "reconstruct/processor_features.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -237,7 +232,7 @@ inline Vec meanBytes(Vec evenSums, Vec oddSums, Vec counts) {
 
 #include "reconstruct/noise_filter_lanes.inc"
 
-bool available() { return __builtin_cpu_supports("avx2"); }
+bool available() { return oz::processorHasAvx2(); }
 
 }  // namespace avx2
 

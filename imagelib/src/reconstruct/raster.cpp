@@ -20,6 +20,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "reconstruct/processor_features.hpp"
 #include "reconstruct/raster_size.hpp"
 #include "reconstruct/stages.hpp"
 
@@ -46,10 +47,10 @@ void reverseBytes(uint8_t* row, std::size_t n) {
 // strides only with byte shuffles (SSSE3), which the baseline targets (x86-64, and i686
 // with SSE2) lack, so on x86 each loop is also built with SSSE3 and that build is taken when
 // the processor has it. Both builds move the same bytes.
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__i386__) || defined(__x86_64__))
+#if OZ_HAS_SSSE3_FORM
 #define OZ_BYTE_SHUFFLE_BUILDS 1
 #define OZ_WITH_SHUFFLES __attribute__((target("ssse3")))
-bool hasByteShuffles() { return __builtin_cpu_supports("ssse3"); }
+bool hasByteShuffles() { return oz::processorHasSsse3(); }
 #else
 #define OZ_BYTE_SHUFFLE_BUILDS 0
 #endif
