@@ -15,9 +15,9 @@
 #include "baselines.hpp"
 #include "convert_picture.hpp"
 #include "mosaic_encoder.hpp"
-#include "ztx_file.hpp"
 #include "ozimage.h"
 #include "picture_converter.hpp"
+#include "ztx_file.hpp"
 
 // ---- allocation accounting (this program only) -------------------------------------------
 namespace {

@@ -43,8 +43,8 @@ const std::vector<uint8_t>& picture() {
 
 std::vector<uint8_t> header() {
   std::vector<uint8_t> h(83, 0);
-  const uint8_t fields[] = {6, 15, 20, 1, 9, 5, 7, 0, uint8_t(kWidth), uint8_t(kWidth >> 8), uint8_t(kHeight),
-                            uint8_t(kHeight >> 8)};
+  const uint8_t fields[] = {
+      6, 15, 20, 1, 9, 5, 7, 0, uint8_t(kWidth), uint8_t(kWidth >> 8), uint8_t(kHeight), uint8_t(kHeight >> 8)};
   for (std::size_t i = 0; i < sizeof fields; ++i) h[i] = fields[i];
   h[44] = 1;
   h[46] = 1;

@@ -56,8 +56,8 @@ void BM_DecodeMosaic(benchmark::State& state) {
   const Fixture& f = fixture();
   std::vector<uint8_t> mosaic(std::size_t(kWidth) * kHeight);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(oz::decodeMosaic(mosaic.data(), f.encoded.data.data(), f.encoded.data.size(),
-                                              f.lengths, kWidth, kHeight));
+    benchmark::DoNotOptimize(
+        oz::decodeMosaic(mosaic.data(), f.encoded.data.data(), f.encoded.data.size(), f.lengths, kWidth, kHeight));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * int64_t(mosaic.size()));

@@ -31,9 +31,9 @@ void runDriver(benchmark::State& state, int32_t options) {
   Bytes header(OZIMAGE_HEADER_SIZE, 0);
   for (auto _ : state) {
     std::memcpy(mosaic.data(), s.mosaic.data(), mosaic.size());
-    const int32_t result = i_interpolate(mosaic.data(), picture.data(), 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1,
-                                         2, s.width, s.height, s.width, s.height, s.width, s.height, options,
-                                         header.data());
+    const int32_t result =
+        i_interpolate(mosaic.data(), picture.data(), 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 2, s.width, s.height,
+                      s.width, s.height, s.width, s.height, options, header.data());
     if (result != 0) state.SkipWithError("reconstruction failed");
     benchmark::ClobberMemory();
   }

@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   header[11] = uint8_t(height >> 8);
 
   const uint8_t selector = input[OZIMAGE_HEADER_SIZE];
-  static const uint32_t kTypes[] = {OZIMAGE_TYPE_BMP, OZIMAGE_TYPE_JPEG, OZIMAGE_TYPE_BMPF, OZIMAGE_TYPE_JPEG4,
-                                    OZIMAGE_TYPE_PICT, 1};
+  static const uint32_t kTypes[] = {OZIMAGE_TYPE_BMP,   OZIMAGE_TYPE_JPEG, OZIMAGE_TYPE_BMPF,
+                                    OZIMAGE_TYPE_JPEG4, OZIMAGE_TYPE_PICT, 1};
   const uint32_t type = kTypes[selector % 6];
   const bool writeFile = (selector & 0x80) != 0;
   const std::size_t chunk = std::size_t(input[OZIMAGE_HEADER_SIZE + 1]) + 1;

@@ -45,8 +45,7 @@ std::string libraryFolder(const std::string& folderPath) {
 }
 
 ConvertOutcome convertPictureTraced(const std::string& baseName, const std::string& folderPath, uint32_t type,
-                                    const HeaderRecord& record, const std::vector<uint8_t>& data,
-                                    ImageCalls& library) {
+                                    const HeaderRecord& record, const std::vector<uint8_t>& data, ImageCalls& library) {
   ConvertOutcome outcome;
   const std::optional<uint64_t> chunkBytes = chunkTotal(record);
   if ((type != OZIMAGE_TYPE_BMP && type != OZIMAGE_TYPE_JPEG) || !chunkBytes || *chunkBytes > data.size()) {
@@ -96,7 +95,8 @@ std::string describeImageResult(int32_t result) {
   const int32_t code = result & 0xFFFF;
   switch (code) {
     case OZIMAGE_OK: return "success";
-    case OZIMAGE_NO_MEMORY: return "not enough memory, or a picture the library cannot take (too large, or width and height both odd)";
+    case OZIMAGE_NO_MEMORY:
+      return "not enough memory, or a picture the library cannot take (too large, or width and height both odd)";
     case OZIMAGE_CANNOT_CREATE: return "the output file cannot be created";
     case OZIMAGE_INCOMPLETE: return "the picture data is incomplete";
     case OZIMAGE_BAD_TYPE: return "the output type is not known to the library";

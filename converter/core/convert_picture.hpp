@@ -49,8 +49,7 @@ struct ConvertOutcome {
 
 // The full story of one conversion, for callers that report why a file failed.
 ConvertOutcome convertPictureTraced(const std::string& baseName, const std::string& folderPath, uint32_t type,
-                                    const HeaderRecord& record, const std::vector<uint8_t>& data,
-                                    ImageCalls& library);
+                                    const HeaderRecord& record, const std::vector<uint8_t>& data, ImageCalls& library);
 
 // 0 when the output file was written, 1 on any failure.
 int ConvertPicture(const std::string& baseName, const std::string& folderPath, uint32_t type,

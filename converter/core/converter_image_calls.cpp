@@ -10,9 +10,7 @@ int32_t ConverterImageCalls::open(const char* name, const char* folder, uint32_t
   return converter_.open(name, folder, type, header);
 }
 
-int32_t ConverterImageCalls::addChunk(const uint8_t* data, uint32_t count) {
-  return converter_.addChunk(data, count);
-}
+int32_t ConverterImageCalls::addChunk(const uint8_t* data, uint32_t count) { return converter_.addChunk(data, count); }
 
 int32_t ConverterImageCalls::close() {
   int32_t result = converter_.close(nullptr, 0);

@@ -8,16 +8,16 @@
 namespace oz::converter {
 
 namespace message {
-constexpr int kSendingFile = 102;           // two %s: source path, destination path
+constexpr int kSendingFile = 102;  // two %s: source path, destination path
 constexpr int kConversionFinished = 110;
 constexpr int kConversionCancelled = 111;
-constexpr int kCannotOpenFile = 112;        // %s: full path of the file
+constexpr int kCannotOpenFile = 112;  // %s: full path of the file
 constexpr int kNothingSelected = 115;
 constexpr int kConversionFailed = 116;
 constexpr int kErrorCaption = 117;
 constexpr int kInformationCaption = 118;
 constexpr int kCancelling = 119;
-constexpr int kCannotReadFile = 120;        // %s: full path of the file
+constexpr int kCannotReadFile = 120;  // %s: full path of the file
 }  // namespace message
 
 // The text of string `number`, or an empty text for a number the table does not hold.

@@ -3,9 +3,9 @@
 #include "picture_file.hpp"
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
-#include <exception>
 
 #include "messages.hpp"
 #include "picture_header.hpp"
@@ -52,8 +52,8 @@ ReadResult readQuietly(const std::string& path) {
     return cannotRead(ReadProblem::SizeUnknown, "the size of the file cannot be found");
   const uint64_t fileBytes = uint64_t(size);
   if (fileBytes < kHeaderRecordSize)
-    return cannotRead(ReadProblem::TooShort, "the file has " + std::to_string(fileBytes) +
-                                                 " bytes, fewer than the 196 of a header record");
+    return cannotRead(ReadProblem::TooShort,
+                      "the file has " + std::to_string(fileBytes) + " bytes, fewer than the 196 of a header record");
 
   ReadResult result;
   HeaderRecord& record = result.picture.headerRecord;
@@ -62,21 +62,19 @@ ReadResult readQuietly(const std::string& path) {
 
   const std::optional<uint64_t> chunkBytes = chunkTotal(record);
   if (!chunkBytes)
-    return cannotRead(ReadProblem::TooManyChunks, "the header record announces " +
-                                                      std::to_string(chunkCount(record)) +
+    return cannotRead(ReadProblem::TooManyChunks, "the header record announces " + std::to_string(chunkCount(record)) +
                                                       " chunks, more than the 56 it has room for");
   const uint64_t skipped = readLe16(record.data() + record_offset::kSkippedLength);
   const uint64_t afterRecord = fileBytes - kHeaderRecordSize;
   if (skipped > afterRecord)
-    return cannotRead(ReadProblem::SkippedBlockTooLong, "the block to skip (" + std::to_string(skipped) +
-                                                            " bytes) is longer than the " +
-                                                            std::to_string(afterRecord) +
-                                                            " bytes after the header record");
+    return cannotRead(ReadProblem::SkippedBlockTooLong,
+                      "the block to skip (" + std::to_string(skipped) + " bytes) is longer than the " +
+                          std::to_string(afterRecord) + " bytes after the header record");
   const uint64_t dataBytes = afterRecord - skipped;
   if (*chunkBytes > dataBytes)
     return cannotRead(ReadProblem::ChunksBeyondData, "the chunks add up to " + std::to_string(*chunkBytes) +
-                                                         " bytes, but the file holds " +
-                                                         std::to_string(dataBytes) + " bytes of picture data");
+                                                         " bytes, but the file holds " + std::to_string(dataBytes) +
+                                                         " bytes of picture data");
 
   try {
     result.picture.data.resize(std::size_t(dataBytes));
@@ -84,8 +82,7 @@ ReadResult readQuietly(const std::string& path) {
     return cannotRead(ReadProblem::NoMemory, "there is not enough memory for the picture data");
   }
   if (std::fseek(file.get(), long(skipped), SEEK_CUR) != 0 ||
-      std::fread(result.picture.data.data(), 1, result.picture.data.size(), file.get()) !=
-          result.picture.data.size())
+      std::fread(result.picture.data.data(), 1, result.picture.data.size(), file.get()) != result.picture.data.size())
     return cannotRead(ReadProblem::ReadFailed, "reading the picture data failed");
   return result;
 }

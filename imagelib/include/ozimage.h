@@ -40,9 +40,9 @@ extern "C" {
 /* Output types accepted by ImageOpen. */
 #define OZIMAGE_TYPE_BMP 0
 #define OZIMAGE_TYPE_JPEG 2
-#define OZIMAGE_TYPE_BMPF 0x424D5066u /* 'BMPf' */
+#define OZIMAGE_TYPE_BMPF 0x424D5066u  /* 'BMPf' */
 #define OZIMAGE_TYPE_JPEG4 0x4A504547u /* 'JPEG' */
-#define OZIMAGE_TYPE_PICT 0x50494354u /* 'PICT' */
+#define OZIMAGE_TYPE_PICT 0x50494354u  /* 'PICT' */
 
 /* Result codes (low 16 bits of every result). */
 #define OZIMAGE_OK 0
@@ -65,8 +65,8 @@ extern "C" {
  * its last separator is used, without its extension. `reserved` is ignored (callers
  * pass 0). Results: 0, 1, 5.
  */
-OZIMAGE_API int32_t OZIMAGE_CALL ImageOpen(const char* name, const char* folder, uint32_t type,
-                                           const uint8_t* header, int32_t reserved);
+OZIMAGE_API int32_t OZIMAGE_CALL ImageOpen(const char* name, const char* folder, uint32_t type, const uint8_t* header,
+                                           int32_t reserved);
 
 /* Appends `count` bytes of compressed data. Results: 0, 6, 8. */
 OZIMAGE_API int32_t OZIMAGE_CALL ImageAddChunk(int32_t reserved, const uint8_t* data, uint32_t count);
@@ -92,34 +92,32 @@ OZIMAGE_API int32_t OZIMAGE_CALL ImageClose(int32_t reserved, const uint8_t* dat
  * and 1 otherwise, reserved15 and reserved16 1, outputOrder 0 for BMP and 2 otherwise,
  * the picture's size three times, and options 4.
  */
-OZIMAGE_API int32_t OZIMAGE_CALL i_interpolate(
-    uint8_t* mosaic, uint8_t* picture, int32_t shiftColumns, int32_t shiftRows, int32_t flipMosaic,
-    int32_t mirrorMosaic, int32_t reserved7, int32_t reserved8, int32_t flipPicture, int32_t reserved10,
-    int32_t rotateAnticlockwise, int32_t rotateClockwise, int32_t reserved13, int32_t reserved14,
-    int32_t reserved15, int32_t reserved16, int32_t outputOrder, int32_t outWidth, int32_t outHeight,
-    int32_t mosaicWidth, int32_t mosaicHeight, int32_t width, int32_t height, int32_t options,
-    const uint8_t* header);
+OZIMAGE_API int32_t OZIMAGE_CALL i_interpolate(uint8_t* mosaic, uint8_t* picture, int32_t shiftColumns,
+                                               int32_t shiftRows, int32_t flipMosaic, int32_t mirrorMosaic,
+                                               int32_t reserved7, int32_t reserved8, int32_t flipPicture,
+                                               int32_t reserved10, int32_t rotateAnticlockwise, int32_t rotateClockwise,
+                                               int32_t reserved13, int32_t reserved14, int32_t reserved15,
+                                               int32_t reserved16, int32_t outputOrder, int32_t outWidth,
+                                               int32_t outHeight, int32_t mosaicWidth, int32_t mosaicHeight,
+                                               int32_t width, int32_t height, int32_t options, const uint8_t* header);
 
 /* Raster flip: mode 0 top to bottom, 1 mirror (by bytes), 2 both. Results: 0, 1, 10. */
 OZIMAGE_API int32_t OZIMAGE_CALL ifileflip(uint8_t* raster, int32_t rowBytes, int32_t rows, int32_t mode);
 
 /* Planes to interleaved pixels and back; width x height pixels as one run. Result 0. */
-OZIMAGE_API int32_t OZIMAGE_CALL ifn_3_chan_interleave(uint8_t* picture, const uint8_t* plane0,
-                                                       const uint8_t* plane1, const uint8_t* plane2,
-                                                       int32_t width, int32_t height);
-OZIMAGE_API int32_t OZIMAGE_CALL ifn_3_chan_deinterleave(const uint8_t* picture, uint8_t* plane0,
-                                                         uint8_t* plane1, uint8_t* plane2, int32_t width,
-                                                         int32_t height);
+OZIMAGE_API int32_t OZIMAGE_CALL ifn_3_chan_interleave(uint8_t* picture, const uint8_t* plane0, const uint8_t* plane1,
+                                                       const uint8_t* plane2, int32_t width, int32_t height);
+OZIMAGE_API int32_t OZIMAGE_CALL ifn_3_chan_deinterleave(const uint8_t* picture, uint8_t* plane0, uint8_t* plane1,
+                                                         uint8_t* plane2, int32_t width, int32_t height);
 
 /*
  * Colour and tone adjustment: per-channel gains (percent), luma sharpening (percent),
  * saturation (percent), brightness (luma levels) and contrast (300ths of the luma gain).
  * Byte 0 of a pixel is taken as blue, byte 2 as red. Results: 0, 1.
  */
-OZIMAGE_API int32_t OZIMAGE_CALL ifn_adjust_image(uint8_t* destination, uint8_t* source, int32_t width,
-                                                  int32_t height, double redGain, double greenGain,
-                                                  double blueGain, double sharpening, double saturation,
-                                                  double brightness, double contrast);
+OZIMAGE_API int32_t OZIMAGE_CALL ifn_adjust_image(uint8_t* destination, uint8_t* source, int32_t width, int32_t height,
+                                                  double redGain, double greenGain, double blueGain, double sharpening,
+                                                  double saturation, double brightness, double contrast);
 
 #ifdef __cplusplus
 }

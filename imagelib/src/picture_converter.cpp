@@ -155,13 +155,13 @@ int32_t PictureConverter::reconstruct(const uint8_t* data, uint32_t count) {
   received_ += count;
 
   // A second interpolate on a reconstructed picture decodes the kept data afresh.
-  int32_t result = decodeMosaic(mosaic_.get(), compressed_.get(), std::size_t(total_),
-                                segmentLengths(header_.get()), width_, height_);
+  int32_t result = decodeMosaic(mosaic_.get(), compressed_.get(), std::size_t(total_), segmentLengths(header_.get()),
+                                width_, height_);
   if (result == OZIMAGE_OK) {
     const bool bmpOrder = type_ == OZIMAGE_TYPE_BMP;
     result = i_interpolate(mosaic_.get(), rgb_.get(), 1, 0, 1, 0, 0, 0, bmpOrder ? 0 : 1, 0, 0, 0, 0, 0, 1, 1,
-                           bmpOrder ? 0 : 2, width_, height_, width_, height_, width_, height_,
-                           kOptionsForConversion, header_.get());
+                           bmpOrder ? 0 : 2, width_, height_, width_, height_, width_, height_, kOptionsForConversion,
+                           header_.get());
   }
   if (result == OZIMAGE_OK && thumbnail_) {
     result = makeThumbnail(thumbnail_.get(), rgb_.get(), kThumbnailWidth, kThumbnailHeight, width_, height_);

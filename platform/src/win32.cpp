@@ -1,7 +1,7 @@
 // Windows side of the platform seam.
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include "oz/platform.hpp"
 
@@ -10,26 +10,20 @@ namespace oz::platform {
 std::optional<int32_t> localToUtcBiasMinutes() {
   TIME_ZONE_INFORMATION zone{};
   switch (GetTimeZoneInformation(&zone)) {
-    case TIME_ZONE_ID_STANDARD:
-      return int32_t(zone.Bias + zone.StandardBias);
-    case TIME_ZONE_ID_DAYLIGHT:
-      return int32_t(zone.Bias + zone.DaylightBias);
+    case TIME_ZONE_ID_STANDARD: return int32_t(zone.Bias + zone.StandardBias);
+    case TIME_ZONE_ID_DAYLIGHT: return int32_t(zone.Bias + zone.DaylightBias);
     case TIME_ZONE_ID_UNKNOWN:
       // A zone without daylight rules: its standard bias is the whole story.
       return int32_t(zone.Bias + zone.StandardBias);
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
-bool pathExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+bool pathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 CreateOutcome createNewFile(const std::string& path, std::FILE** file) {
   *file = nullptr;
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     return (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) ? CreateOutcome::AlreadyExists
@@ -53,8 +47,7 @@ CreateOutcome createNewFile(const std::string& path, std::FILE** file) {
 bool removeFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
 bool setFileTimes(const std::string& path, uint64_t fileTime) {
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   FILETIME time;
   time.dwLowDateTime = DWORD(fileTime & 0xFFFFFFFFu);

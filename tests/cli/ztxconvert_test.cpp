@@ -67,8 +67,7 @@ struct ToolRun {
   std::string out, err;
 };
 
-pid_t start(const char* program, const std::vector<std::string>& arguments, const fs::path& out,
-            const fs::path& err) {
+pid_t start(const char* program, const std::vector<std::string>& arguments, const fs::path& out, const fs::path& err) {
   std::vector<std::string> all{program};
   all.insert(all.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -124,7 +123,8 @@ TEST_F(Ztxconvert, AnyNumberOfWorkersWritesTheFilesOfASerialRun) {
     EXPECT_NE(one.out.find("24 converted, 0 failed, 0 skipped"), std::string::npos) << one.out;
     EXPECT_EQ(one.out, [&] {
       std::string expected = many.out;
-      for (std::size_t p; (p = expected.find(parallel)) != std::string::npos;) expected.replace(p, parallel.size(), serial);
+      for (std::size_t p; (p = expected.find(parallel)) != std::string::npos;)
+        expected.replace(p, parallel.size(), serial);
       return expected;
     }()) << "the same report, in the same order";
 
@@ -178,12 +178,11 @@ TEST_F(Ztxconvert, BadFilesAreReportedAndTheOthersConverted) {
   oz::test::writeFile(at("in/notes.txt"), {'n'});
   fs::create_directory(at("out"));
   const ToolRun r = run({"-j", "3", "-o", at("out"), at("in/good1.ZTX"), at("in/cut.ZTX"), at("in/missing.ZTX"),
-                     at("in/notes.txt"), at("in/good2.ZTX")});
+                         at("in/notes.txt"), at("in/good2.ZTX")});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Erreur lors de la lecture de  " + at("in/cut.ZTX").string() + "\n"), std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("Erreur lors de l'ouverture de  " + at("in/missing.ZTX").string() + ".\n"),
-            std::string::npos)
+  EXPECT_NE(r.err.find("Erreur lors de l'ouverture de  " + at("in/missing.ZTX").string() + ".\n"), std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("chunks add up to"), std::string::npos) << "the reason in plain words: " << r.err;
   EXPECT_NE(r.out.find("2 converted, 2 failed, 1 skipped"), std::string::npos) << r.out;
@@ -193,8 +192,13 @@ TEST_F(Ztxconvert, BadFilesAreReportedAndTheOthersConverted) {
 TEST_F(Ztxconvert, UsageErrorsHelpAndVersion) {
   writePicture(at("p.ZTX"), 0);
   const std::vector<std::string> usageErrors[] = {
-      {}, {"-t", "gif", at("p.ZTX")}, {"-j", "0", at("p.ZTX")}, {"-j"},
-      {"-o", at("no-such-folder"), at("p.ZTX")}, {"--bogus", at("p.ZTX")}, {"--typebmp", at("p.ZTX")},
+      {},
+      {"-t", "gif", at("p.ZTX")},
+      {"-j", "0", at("p.ZTX")},
+      {"-j"},
+      {"-o", at("no-such-folder"), at("p.ZTX")},
+      {"--bogus", at("p.ZTX")},
+      {"--typebmp", at("p.ZTX")},
   };
   for (const auto& arguments : usageErrors) {
     const ToolRun r = run(arguments);
@@ -250,12 +254,11 @@ TEST_F(Ztxconvert, LoaderWritesThroughTheSharedLibraryWhatTheConverterWrites) {
   writePicture(at("in/l1.ZTX"), 3);
   writePicture(at("in/l2.ZTX"), 4);
   for (const char* folder : {"viaLoader", "viaConverter"}) fs::create_directory(at(folder));
-  const ToolRun loaded = run({OZIMAGE_LIBRARY, at("viaLoader").string() + "/", "2", at("in/l1.ZTX"),
-                          at("in/missing.ZTX"), at("in/l2.ZTX")},
-                         ZTXLOAD);
+  const ToolRun loaded = run(
+      {OZIMAGE_LIBRARY, at("viaLoader").string() + "/", "2", at("in/l1.ZTX"), at("in/missing.ZTX"), at("in/l2.ZTX")},
+      ZTXLOAD);
   EXPECT_EQ(loaded.status, 1) << "one file is missing";
-  EXPECT_NE(loaded.err.find("Erreur lors de l'ouverture de  " + at("in/missing.ZTX").string() + "."),
-            std::string::npos)
+  EXPECT_NE(loaded.err.find("Erreur lors de l'ouverture de  " + at("in/missing.ZTX").string() + "."), std::string::npos)
       << loaded.err;
   ASSERT_EQ(run({"-j", "1", "-o", at("viaConverter"), at("in/l1.ZTX"), at("in/l2.ZTX")}).status, 0);
   ASSERT_EQ(namesIn(at("viaLoader")), (std::vector<std::string>{"l1.JPG", "l2.JPG"}));

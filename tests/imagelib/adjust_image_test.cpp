@@ -10,8 +10,8 @@
 
 #include "ozimage.h"
 #include "random_bytes.hpp"
-#include "synthetic_photo.hpp"
 #include "reconstruct/adjust_parts.hpp"
+#include "synthetic_photo.hpp"
 
 namespace {
 
@@ -114,14 +114,14 @@ std::vector<AdjustForm> availableForms() {
 const char* nameOf(AdjustForm f) { return f == AdjustForm::kSse2 ? "SSE2" : "AVX2"; }
 
 int32_t adjustIn(AdjustForm f, Bytes& dst, Bytes& src, int w, int h, const Params& p) {
-  return oz::adjust::adjustImageIn(f, dst.data(), src.data(), w, h, p.red, p.green, p.blue, p.sharpening,
-                                   p.saturation, p.brightness, p.contrast);
+  return oz::adjust::adjustImageIn(f, dst.data(), src.data(), w, h, p.red, p.green, p.blue, p.sharpening, p.saturation,
+                                   p.brightness, p.contrast);
 }
 
 std::string describe(int w, int h, const Params& p) {
   return std::to_string(w) + "x" + std::to_string(h) + " gains " + std::to_string(p.red) + "," +
-         std::to_string(p.green) + "," + std::to_string(p.blue) + " sharp " + std::to_string(p.sharpening) +
-         " sat " + std::to_string(p.saturation) + " bright " + std::to_string(p.brightness) + " contrast " +
+         std::to_string(p.green) + "," + std::to_string(p.blue) + " sharp " + std::to_string(p.sharpening) + " sat " +
+         std::to_string(p.saturation) + " bright " + std::to_string(p.brightness) + " contrast " +
          std::to_string(p.contrast);
 }
 
@@ -153,8 +153,7 @@ TEST(AdjustImage, EveryFormMatchesPlainFormOnEverySizeAndParameterSet) {
   for (AdjustForm f : availableForms()) {
     for (auto [w, h] : sizes) {
       const std::size_t bytes = std::size_t(w) * h * 3;
-      for (const Bytes& picture :
-           {randomBytes(bytes, 51), oz::camera::syntheticPhoto(uint16_t(w), uint16_t(h), 52)}) {
+      for (const Bytes& picture : {randomBytes(bytes, 51), oz::camera::syntheticPhoto(uint16_t(w), uint16_t(h), 52)}) {
         for (const Params& p : params) {
           if (w == 640 && &p != &params[0] && &p != &params[3]) continue;
           Bytes fastSrc = picture, plainSrc = picture, fast(bytes, 0xEE);
@@ -270,8 +269,8 @@ TEST(AdjustImage, InPlaceGivesTheSameBytesAndGainsReachTheSource) {
     Bytes src = picture, dst(picture.size());
     ASSERT_EQ(adjust(dst, src, w, h, p), 0);
     Bytes inPlace = picture;
-    ASSERT_EQ(ifn_adjust_image(inPlace.data(), inPlace.data(), w, h, p.red, p.green, p.blue, p.sharpening,
-                               p.saturation, p.brightness, p.contrast),
+    ASSERT_EQ(ifn_adjust_image(inPlace.data(), inPlace.data(), w, h, p.red, p.green, p.blue, p.sharpening, p.saturation,
+                               p.brightness, p.contrast),
               0);
     EXPECT_EQ(inPlace, dst);
     EXPECT_EQ(src != picture, p.red != 0);  // only the gains touch the source

@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "decode/raw_decoder.hpp"
 #include "convert_picture.hpp"
+#include "decode/raw_decoder.hpp"
 #include "mosaic_encoder.hpp"
 #include "ppm_reader.hpp"
 #include "test_support.hpp"
-#include "convert_picture.hpp"
 #include "ztx_file.hpp"
 
 namespace {
@@ -37,7 +36,7 @@ TEST(CameraEncoder, SamplingTakesEachSitesOwnChannel) {
       rgb.insert(rgb.end(), {v, uint8_t(100 + v), uint8_t(200 + v)});
     }
   }
-  EXPECT_EQ(cam::sampleMosaic(rgb.data(), 4, 2), (Bytes{100, 10, 120, 30,  // G R G R
+  EXPECT_EQ(cam::sampleMosaic(rgb.data(), 4, 2), (Bytes{100, 10, 120, 30,       // G R G R
                                                         201, 111, 221, 131}));  // B G B G
 }
 

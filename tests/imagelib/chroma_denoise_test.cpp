@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "random_bytes.hpp"
-#include "synthetic_photo.hpp"
 #include "reconstruct/chroma_parts.hpp"
 #include "reconstruct/stages.hpp"
+#include "synthetic_photo.hpp"
 
 namespace {
 
@@ -352,7 +352,6 @@ struct Walk {
   int n, t;
 };
 
-
 TEST(EdgeStopAverage, FlatEdgesAverageFortyOneValuesAwayFromTheSides) {
   const int w = 30, h = 25;
   const Plane p = randomBytes(w * h, 5);
@@ -398,8 +397,8 @@ TEST(EdgeStopAverage, EdgeStepBesideTheCentreLetsTheFirstNeighbourInAndStopsAfte
 }
 
 TEST(EdgeStopAverage, MatchesPlainFormOnEverySizeAndRun) {
-  const Walk walks[] = {{10, 15}, {1, 15}, {2, 0}, {3, 40}, {10, 255}, {63, 30}, {64, 30}, {70, 300}, {0, 15},
-                        {10, -1}, {5, 1000}};
+  const Walk walks[] = {{10, 15}, {1, 15},   {2, 0},  {3, 40},  {10, 255}, {63, 30},
+                        {64, 30}, {70, 300}, {0, 15}, {10, -1}, {5, 1000}};
   // Widths around the 32-lane blocks and the 16-column margins of the wide form.
   std::vector<Size> sizes = testSizes();
   for (Size s : {Size{31, 23}, Size{32, 5}, Size{33, 22}, Size{47, 21}, Size{48, 24}, Size{63, 12}, Size{64, 25},
@@ -457,7 +456,8 @@ TEST(ChromaDenoise, OneColourEverywhereComesBackUpToTheTransformLoss) {
 TEST(ChromaDenoise, MatchesPlainFormOnEverySizeAndLeavesTheSourceAlone) {
   for (Size s : testSizes()) {
     const std::size_t count = std::size_t(s.w) * s.h;
-    for (const Plane& src : {randomBytes(3 * count, 41), oz::camera::syntheticPhoto(uint16_t(s.w), uint16_t(s.h), 42)}) {
+    for (const Plane& src :
+         {randomBytes(3 * count, 41), oz::camera::syntheticPhoto(uint16_t(s.w), uint16_t(s.h), 42)}) {
       const Plane before = src;
       Plane dst(3 * count, 0xEE);
       const Plane plain = plainChromaDenoise(src, 10, 15, s.w, s.h);

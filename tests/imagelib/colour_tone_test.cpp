@@ -88,7 +88,9 @@ std::vector<MatrixForm> availableForms() {
   return forms;
 }
 
-const char* nameOf(MatrixForm f) { return f == MatrixForm::kExact ? "exact" : f == MatrixForm::kSse2 ? "SSE2" : "AVX2"; }
+const char* nameOf(MatrixForm f) {
+  return f == MatrixForm::kExact ? "exact" : f == MatrixForm::kSse2 ? "SSE2" : "AVX2";
+}
 
 // Every colour once, reds slowest: 2^24 pixels cut into slices that threads check at the
 // same time, each slice against the plain form.
@@ -208,8 +210,7 @@ TEST(ColourMatrix, EveryFormMatchesThePlainFormOnAnyMatrixAndSize) {
         Bytes out = p;
         out.insert(out.end(), guard.begin(), guard.end());
         ASSERT_EQ(oz::colour::colourMatrixIn(f, out.data(), k.m, size[0], size[1]), 0);
-        ASSERT_EQ(out, expected) << k.name << " matrix, " << size[0] << "x" << size[1] << ", " << nameOf(f)
-                                 << " form";
+        ASSERT_EQ(out, expected) << k.name << " matrix, " << size[0] << "x" << size[1] << ", " << nameOf(f) << " form";
       }
     }
   }

@@ -62,8 +62,7 @@ int demosaicSiteBySite(Bytes& planes, const Bytes& s, int threshold, int w, int 
   for (int r = 1; r <= h - 3; ++r) {
     for (int j = 1; j < w - 2; j += 2) {
       const int c = (r % 2 == 0) ? j + 1 : j;
-      if (map[r * w + c] >= 2)
-        p1[r * w + c] = uint8_t((P1(r, c - 1) + P1(r - 1, c) + P1(r, c + 1) + P1(r + 1, c)) / 4);
+      if (map[r * w + c] >= 2) p1[r * w + c] = uint8_t((P1(r, c - 1) + P1(r - 1, c) + P1(r, c + 1) + P1(r + 1, c)) / 4);
     }
   }
   const auto dB = [&](int r, int c) { return S(r, c) - P1(r, c); };
@@ -122,8 +121,7 @@ TEST(Demosaic, SweepMatchesSiteBySiteForm) {
         Bytes actual(expected);
         ASSERT_EQ(demosaicSiteBySite(expected, mosaic, threshold, w, h), 0);
         ASSERT_EQ(ifn_demosaic(actual.data(), mosaic.data(), threshold, w, h), 0);
-        ASSERT_EQ(actual, expected) << w << " x " << h << ", texture " << int(texture) << ", threshold "
-                                    << threshold;
+        ASSERT_EQ(actual, expected) << w << " x " << h << ", texture " << int(texture) << ", threshold " << threshold;
       }
     }
   }
@@ -206,8 +204,8 @@ TEST(Demosaic, RefusedSizesLeaveThePlanesUntouched) {
   struct Case {
     int w, h, result;
   };
-  for (const Case& k : {Case{5, 5, 1}, Case{9, 7, 1}, Case{641, 481, 1}, Case{3, 8, 1}, Case{8, 2, 1},
-                        Case{0, 8, 0}, Case{8, -4, 0}}) {
+  for (const Case& k :
+       {Case{5, 5, 1}, Case{9, 7, 1}, Case{641, 481, 1}, Case{3, 8, 1}, Case{8, 2, 1}, Case{0, 8, 0}, Case{8, -4, 0}}) {
     const std::size_t n = std::size_t(k.w > 0 ? k.w : 1) * std::size_t(k.h > 0 ? k.h : 1);
     const Bytes mosaic(n, 100);
     Bytes planes(n * 3, 0xA5);
@@ -219,25 +217,36 @@ TEST(Demosaic, RefusedSizesLeaveThePlanesUntouched) {
 
 TEST(Demosaic, BorderFillFollowsItsRules) {
   const int w = 8, h = 6;
-  const Bytes mosaic = {165, 77,  202, 24,  37,  48,  187, 29,  109, 19,  44,  222, 214, 35,  123, 46,
-                        217, 30,  63,  114, 31,  203, 25,  113, 23,  68,  148, 214, 73,  60,  157, 92,
-                        52,  96,  190, 49,  32,  30,  105, 254, 218, 160, 238, 232, 185, 153, 127, 92};
+  const Bytes mosaic = {165, 77, 202, 24,  37, 48,  187, 29,  109, 19,  44,  222, 214, 35,  123, 46,
+                        217, 30, 63,  114, 31, 203, 25,  113, 23,  68,  148, 214, 73,  60,  157, 92,
+                        52,  96, 190, 49,  32, 30,  105, 254, 218, 160, 238, 232, 185, 153, 127, 92};
   Bytes planes(w * h * 3, 0);
   ASSERT_EQ(ifn_demosaic_border(planes.data(), mosaic.data(), w, h), 0);
   struct Site {
     int r, c, blue, green, red;
   };
-  const Site sites[] = {
-      // Row band: blue, green on a blue row, green on a red row, red; rows 0 and 1 look down,
-      // the last two rows look up.
-      {0, 3, 24, 119, 129}, {0, 2, 50, 202, 122}, {1, 3, 115, 222, 129}, {1, 2, 72, 101, 44},
-      {4, 5, 30, 68, 115}, {5, 4, 39, 139, 185},
-      // Column band: the first two columns look right, the last two look left.
-      {2, 1, 30, 43, 96}, {2, 0, 67, 217, 66}, {3, 1, 63, 68, 143}, {3, 0, 63, 134, 23},
-      {2, 7, 113, 69, 140}, {3, 6, 116, 65, 157},
-      // Corner blocks: one sample each of their own cell, in all four pixels.
-      {0, 0, 77, 165, 109}, {1, 1, 77, 165, 109}, {0, 7, 29, 187, 123}, {5, 0, 96, 52, 218},
-      {5, 7, 254, 105, 127}, {4, 6, 254, 105, 127}};
+  const Site sites[] = {// Row band: blue, green on a blue row, green on a red row, red; rows 0 and 1 look down,
+                        // the last two rows look up.
+                        {0, 3, 24, 119, 129},
+                        {0, 2, 50, 202, 122},
+                        {1, 3, 115, 222, 129},
+                        {1, 2, 72, 101, 44},
+                        {4, 5, 30, 68, 115},
+                        {5, 4, 39, 139, 185},
+                        // Column band: the first two columns look right, the last two look left.
+                        {2, 1, 30, 43, 96},
+                        {2, 0, 67, 217, 66},
+                        {3, 1, 63, 68, 143},
+                        {3, 0, 63, 134, 23},
+                        {2, 7, 113, 69, 140},
+                        {3, 6, 116, 65, 157},
+                        // Corner blocks: one sample each of their own cell, in all four pixels.
+                        {0, 0, 77, 165, 109},
+                        {1, 1, 77, 165, 109},
+                        {0, 7, 29, 187, 123},
+                        {5, 0, 96, 52, 218},
+                        {5, 7, 254, 105, 127},
+                        {4, 6, 254, 105, 127}};
   for (const Site& s : sites) {
     const int at = s.r * w + s.c;
     EXPECT_EQ(planes[at], s.blue) << s.r << ", " << s.c;

@@ -52,10 +52,10 @@ Bytes headerFor(uint8_t captureMode) {
 Outcome runDriver(const Call& c, const Bytes& mosaic) {
   Outcome o{0, mosaic, Bytes(mosaic.size() * 3, kUntouched)};
   const Bytes header = headerFor(c.captureMode);
-  o.result = i_interpolate(o.mosaic.data(), o.picture.data(), c.shiftColumns, c.shiftRows, c.flipMosaic,
-                           c.mirrorMosaic, 0, 0, c.flipPicture, 0, c.rotateAnticlockwise, c.rotateClockwise, 0, 0,
-                           1, 1, c.outputOrder, c.outWidth, c.outHeight, c.mosaicWidth, c.mosaicHeight, c.width,
-                           c.height, c.options, header.data());
+  o.result =
+      i_interpolate(o.mosaic.data(), o.picture.data(), c.shiftColumns, c.shiftRows, c.flipMosaic, c.mirrorMosaic, 0, 0,
+                    c.flipPicture, 0, c.rotateAnticlockwise, c.rotateClockwise, 0, 0, 1, 1, c.outputOrder, c.outWidth,
+                    c.outHeight, c.mosaicWidth, c.mosaicHeight, c.width, c.height, c.options, header.data());
   return o;
 }
 
@@ -94,15 +94,13 @@ Outcome runPlainPipeline(const Call& c, const Bytes& input) {
   if (fail(ifn_demosaic(scratch.data(), m, 80, w, h))) return o;
   ifn_3_chan_interleave(p, scratch.data() + 2 * n, scratch.data() + n, scratch.data(), w, h);
   if (opt & 0x80) ifn_grey_to_rgb(p, m, w, h);
-  if (!(opt & 0x200) && !(opt & 1) && fail(ifn_colour_matrix(p, ifn_colour_matrix_for_mode(mode), h, w)))
-    return o;
+  if (!(opt & 0x200) && !(opt & 1) && fail(ifn_colour_matrix(p, ifn_colour_matrix_for_mode(mode), h, w))) return o;
   if (!(opt & 0x400)) {
     if (fail(ifn_chroma_denoise(scratch.data(), p, 10, 15, ow, oh))) return o;
     std::memcpy(p, scratch.data(), scratch.size());
   }
   if (!(opt & 1)) {
-    if (fail(ifn_adjust_image(scratch.data(), p, ow, oh, 0.0, 0.0, 0.0, sharpening, saturation, 0.0, 0.0)))
-      return o;
+    if (fail(ifn_adjust_image(scratch.data(), p, ow, oh, 0.0, 0.0, 0.0, sharpening, saturation, 0.0, 0.0))) return o;
   } else {
     std::memcpy(scratch.data(), p, scratch.size());
   }
@@ -142,8 +140,8 @@ TEST(Interpolate, MatchesThePlainPipelineForEveryOptionsWord) {
     call.captureMode = s.captureMode;
     for (int32_t options = 0; options < 2048; options += s.optionsStep) {
       call.options = options;
-      const std::string what = std::to_string(s.w) + " x " + std::to_string(s.h) + (s.bmp ? " BMP" : "") +
-                               ", mode " + std::to_string(s.captureMode) + ", options " + std::to_string(options);
+      const std::string what = std::to_string(s.w) + " x " + std::to_string(s.h) + (s.bmp ? " BMP" : "") + ", mode " +
+                               std::to_string(s.captureMode) + ", options " + std::to_string(options);
       expectSameOutcome(runDriver(call, mosaic), runPlainPipeline(call, mosaic), what);
       if (HasFailure()) return;
     }
@@ -169,7 +167,8 @@ TEST(Interpolate, BmpOrderIsTheOtherOrderSwappedAndReversed) {
     for (int32_t r = 0; r < h; ++r)
       for (int32_t c = 0; c < w; ++c)
         for (int32_t b = 0; b < 3; ++b)
-          ASSERT_EQ(bottom.picture[(std::size_t(h - 1 - r) * w + c) * 3 + b], top.picture[(std::size_t(r) * w + c) * 3 + 2 - b])
+          ASSERT_EQ(bottom.picture[(std::size_t(h - 1 - r) * w + c) * 3 + b],
+                    top.picture[(std::size_t(r) * w + c) * 3 + 2 - b])
               << "options " << options << ", pixel " << r << ", " << c;
   }
 }
@@ -295,12 +294,18 @@ TEST(Interpolate, RefusesUnusableSizesBeforeAnyStage) {
     int32_t ow, oh, mw, mh, w, h;
   };
   const Case cases[] = {
-      {"output width 3", 3, 16, 12, 4, 12, 4},   {"output height 3", 16, 3, 12, 4, 12, 4},
-      {"mosaic width 3", 12, 4, 3, 16, 12, 4},   {"mosaic height 3", 12, 4, 16, 3, 12, 4},
-      {"width 3", 12, 4, 12, 4, 3, 16},          {"height 3", 12, 4, 12, 4, 16, 3},
-      {"width 0", 0, 4, 0, 4, 0, 4},             {"negative sizes", -4, -12, -4, -12, -4, -12},
-      {"output area", 12, 5, 12, 4, 12, 4},      {"mosaic area", 12, 4, 13, 4, 12, 4},
-      {"interpolation area", 12, 4, 12, 4, 8, 8}, {"area x 3 past int32", 32768, 32768, 32768, 32768, 32768, 32768},
+      {"output width 3", 3, 16, 12, 4, 12, 4},
+      {"output height 3", 16, 3, 12, 4, 12, 4},
+      {"mosaic width 3", 12, 4, 3, 16, 12, 4},
+      {"mosaic height 3", 12, 4, 16, 3, 12, 4},
+      {"width 3", 12, 4, 12, 4, 3, 16},
+      {"height 3", 12, 4, 12, 4, 16, 3},
+      {"width 0", 0, 4, 0, 4, 0, 4},
+      {"negative sizes", -4, -12, -4, -12, -4, -12},
+      {"output area", 12, 5, 12, 4, 12, 4},
+      {"mosaic area", 12, 4, 13, 4, 12, 4},
+      {"interpolation area", 12, 4, 12, 4, 8, 8},
+      {"area x 3 past int32", 32768, 32768, 32768, 32768, 32768, 32768},
   };
   const Bytes mosaic = photoMosaic(12, 4);
   for (const Case& k : cases) {

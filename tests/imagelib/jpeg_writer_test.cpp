@@ -196,6 +196,7 @@ struct LayoutCase {
   uint32_t x, e, t1, t2, n, i, j;
 };
 
+// clang-format off
 const LayoutCase kLayouts[] = {
     {{1, 0, 1, 5}, kJune2001, "ORVEN ZENTRIX CAMERA V1.0.0105", "2001:06:15 09:05:07",  //
      152, 168, 282, 302, 322, 406, 500},
@@ -206,6 +207,7 @@ const LayoutCase kLayouts[] = {
     {{255, 12, 0, 123}, {12, 31, 19, 99, 23, 59, 123}, "ORVEN ZENTRIX CAMERA V255.12.00123",
      "1999:12:31 23:59:123", 156, 172, 286, 308, 330, 414, 508},
 };
+// clang-format on
 
 class ExifLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -228,9 +230,9 @@ TEST_P(ExifLayoutTest, PrefixLengthsAndStreamsSitWhereReadersLook) {
   // IFD0: tag, type, count, value or offset.
   const std::size_t ifd0 = kTiff + 8;
   EXPECT_EQ(le16(b, ifd0), 7u);
-  const uint32_t ifd0Entries[7][4] = {{0x010F, 2, 22, 98},      {0x0110, 2, uint32_t(m), 120},
-                                      {0x011A, 5, 1, c.x},      {0x011B, 5, 1, c.x + 8},
-                                      {0x0128, 3, 1, 2},        {0x0213, 3, 1, 1},
+  const uint32_t ifd0Entries[7][4] = {{0x010F, 2, 22, 98}, {0x0110, 2, uint32_t(m), 120},
+                                      {0x011A, 5, 1, c.x}, {0x011B, 5, 1, c.x + 8},
+                                      {0x0128, 3, 1, 2},   {0x0213, 3, 1, 1},
                                       {0x8769, 4, 1, c.e}};
   for (int k = 0; k < 7; ++k) {
     const std::size_t at = ifd0 + 2 + 12 * k;
@@ -241,8 +243,8 @@ TEST_P(ExifLayoutTest, PrefixLengthsAndStreamsSitWhereReadersLook) {
   EXPECT_EQ(le32(b, kTiff + 94), c.i);
   EXPECT_EQ(text(b, kTiff + 98, 22), std::string("TASKELL ORVEN COMPANY", 22));
   EXPECT_EQ(text(b, kTiff + 120, m), std::string(c.model, m));
-  for (uint32_t r : {c.x, c.x + 8}) EXPECT_EQ((std::vector<uint32_t>{le32(b, kTiff + r), le32(b, kTiff + r + 4)}),
-                                              (std::vector<uint32_t>{72, 1}));
+  for (uint32_t r : {c.x, c.x + 8})
+    EXPECT_EQ((std::vector<uint32_t>{le32(b, kTiff + r), le32(b, kTiff + r + 4)}), (std::vector<uint32_t>{72, 1}));
 
   // Exif IFD.
   const std::size_t e = kTiff + c.e;
@@ -264,8 +266,11 @@ TEST_P(ExifLayoutTest, PrefixLengthsAndStreamsSitWhereReadersLook) {
   EXPECT_EQ(le32(b, e + 110), 0u);
   EXPECT_EQ(text(b, kTiff + c.t1, d), std::string(c.date, d));
   EXPECT_EQ(text(b, kTiff + c.t2, d), std::string(c.date, d));
-  EXPECT_EQ(Bytes(b.begin() + kTiff + c.n, b.begin() + kTiff + c.n + 84),
-            [&] { Bytes note = header; note.push_back(0); return note; }());
+  EXPECT_EQ(Bytes(b.begin() + kTiff + c.n, b.begin() + kTiff + c.n + 84), [&] {
+    Bytes note = header;
+    note.push_back(0);
+    return note;
+  }());
 
   // IFD1 and the two filled-in lengths.
   const std::size_t i1 = kTiff + c.i;
@@ -302,8 +307,7 @@ TEST(JpegWriter, SizeFlagDoublesTheExifDimensionsOnly) {
     uint16_t typeX, typeY;  // SHORT 3, LONG 4
   };
   // Doubled dimensions beyond a SHORT become a LONG rather than being cut.
-  const Case cases[] = {
-      {640, 480, 0, 640, 480, 3, 3}, {640, 480, 1, 1280, 960, 3, 3}, {40000, 16, 1, 80000, 32, 4, 3}};
+  const Case cases[] = {{640, 480, 0, 640, 480, 3, 3}, {640, 480, 1, 1280, 960, 3, 3}, {40000, 16, 1, 80000, 32, 4, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
     const Bytes picture = testPicture(c.width, c.height);
@@ -458,7 +462,7 @@ TEST(JpegWriter, DiskFullPartWayIsTheLibrarysWriteError) {
 struct FaultyFile {
   Bytes data;
   long position = 0;
-  long refuseSeekTo = -1;   // SEEK_SET target
+  long refuseSeekTo = -1;  // SEEK_SET target
   bool refuseSeekToEnd = false;
   long refuseWriteAt = -1;  // a write starting there (the first pass starts none there)
 
@@ -472,8 +476,9 @@ struct FaultyFile {
   }
   static int seek(void* cookie, off64_t* offset, int whence) {
     auto* f = static_cast<FaultyFile*>(cookie);
-    long target = whence == SEEK_SET ? long(*offset) : whence == SEEK_CUR ? f->position + long(*offset)
-                                                                          : long(f->data.size()) + long(*offset);
+    long target = whence == SEEK_SET   ? long(*offset)
+                  : whence == SEEK_CUR ? f->position + long(*offset)
+                                       : long(f->data.size()) + long(*offset);
     if ((whence == SEEK_SET && target == f->refuseSeekTo) || (whence == SEEK_END && f->refuseSeekToEnd)) return -1;
     f->position = target;
     *offset = target;

@@ -72,8 +72,8 @@ TEST(LevelStretch, ConstantMosaicLandsJustBelowTheMidpoint) {
   // out a hair either side of 122.5 by the rounding of v / 255: below it for most values.
   const struct {
     int value, expected;
-  } cases[] = {{1, 123},   {2, 123},   {32, 123},  {33, 122},  {34, 123},  {50, 123},
-               {64, 122},  {100, 122}, {128, 122}, {200, 122}, {254, 122}, {255, 122}};
+  } cases[] = {{1, 123},  {2, 123},   {32, 123},  {33, 122},  {34, 123},  {50, 123},
+               {64, 122}, {100, 122}, {128, 122}, {200, 122}, {254, 122}, {255, 122}};
   for (const auto& k : cases) {
     ASSERT_EQ(mapped(k.value, k.value + 1, 245.0 / -2), k.expected) << k.value;
     const Bytes m(40 * 30, uint8_t(k.value));
@@ -127,8 +127,8 @@ TEST(LevelStretch, BottomQuarterIsMappedButNeverCounted) {
 }
 
 TEST(LevelStretch, MatchesThePlainFormAtAnySize) {
-  const int sizes[][2] = {{1, 1}, {1, 6}, {6, 1}, {2, 2}, {3, 3}, {7, 5}, {5, 8},
-                          {13, 4}, {4, 13}, {64, 48}, {641, 37}, {33, 481}};
+  const int sizes[][2] = {{1, 1}, {1, 6},  {6, 1},  {2, 2},   {3, 3},    {7, 5},
+                          {5, 8}, {13, 4}, {4, 13}, {64, 48}, {641, 37}, {33, 481}};
   const double fractions[][2] = {{kBright, kDark}, {0.1, 0.3}, {0.0, 0.0}};
   std::mt19937 rng(11);
   for (const auto& size : sizes) {

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <vector>
 
-#include "reconstruct/noise_filter_forms.hpp"
 #include "mosaic_encoder.hpp"
+#include "reconstruct/noise_filter_forms.hpp"
 #include "reconstruct/stages.hpp"
 #include "synthetic_photo.hpp"
 
@@ -169,8 +169,8 @@ TEST(NoiseFilter, DarkBlueSitesHaveNoThresholdInMode0) {
 }
 
 TEST(NoiseFilter, MatchesThePlainFormAndKeepsTheBorderAtAnySize) {
-  const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 4}, {4, 4}, {5, 5}, {6, 5},  {5, 6},
-                          {9, 7}, {16, 12}, {33, 31}, {640, 6}, {1031, 9}, {1100, 5}, {3, 600}};
+  const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1},   {2, 2},   {3, 4},   {4, 4},    {5, 5},    {6, 5},
+                          {5, 6}, {9, 7}, {16, 12}, {33, 31}, {640, 6}, {1031, 9}, {1100, 5}, {3, 600}};
   unsigned seed = 1;
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1];

@@ -25,10 +25,18 @@ void touch(const std::filesystem::path& p) { std::ofstream(p) << "x"; }
 
 TEST(OutputName, BaseNameIsTheLastComponentWithoutItsExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"IMG0001.jpg", "IMG0001"},   {"sub\\IMG0001.jpg", "IMG0001"}, {"a.b.c", "a.b"},
-      {"noext", "noext"},           {"..\\..\\evil.jpg", "evil"},     {"../../evil.jpg", "evil"},
-      {"C:evil.jpg", "evil"},       {"C:\\Windows\\evil", "evil"},    {"", "IMAGE"},
-      {".jpg", "IMAGE"},            {"dir\\", "IMAGE"},               {"..", "."},
+      {"IMG0001.jpg", "IMG0001"},
+      {"sub\\IMG0001.jpg", "IMG0001"},
+      {"a.b.c", "a.b"},
+      {"noext", "noext"},
+      {"..\\..\\evil.jpg", "evil"},
+      {"../../evil.jpg", "evil"},
+      {"C:evil.jpg", "evil"},
+      {"C:\\Windows\\evil", "evil"},
+      {"", "IMAGE"},
+      {".jpg", "IMAGE"},
+      {"dir\\", "IMAGE"},
+      {"..", "."},
   };
   for (auto [name, base] : cases) EXPECT_EQ(oz::outputBaseName(name), base) << name;
 }
@@ -59,7 +67,8 @@ TEST(OutputName, FoldersCountAsTakenAndMissingFoldersCannotBeCreatedIn) {
   std::fclose(f.file);
   EXPECT_EQ(f.path, dir.folder() + "pic_01.JPG");
 
-  oz::CreatedFile missing = oz::createOutputFile(dir.folder() + "nowhere" + oz::platform::folderSeparator(), "pic", ".JPG");
+  oz::CreatedFile missing =
+      oz::createOutputFile(dir.folder() + "nowhere" + oz::platform::folderSeparator(), "pic", ".JPG");
   EXPECT_EQ(missing.result, OZIMAGE_CANNOT_CREATE);
 }
 
@@ -152,7 +161,7 @@ TEST(BmpWriter, AFullDiskIsAWriteFailure) {
 constexpr uint64_t kTicksPerSecond = 10000000;
 
 uint64_t ticksOf(int year, int month, int day, int hour, int minute, int second) {
-  const uint8_t t[7] = {uint8_t(month), uint8_t(day), uint8_t(year / 100), uint8_t(year % 100),
+  const uint8_t t[7] = {uint8_t(month), uint8_t(day),    uint8_t(year / 100), uint8_t(year % 100),
                         uint8_t(hour),  uint8_t(minute), uint8_t(second)};
   return oz::calendarFileTime(t).value();
 }
@@ -208,7 +217,10 @@ TEST(FileTime, PosixBiasFollowsTheTimeZone) {
   setenv("TZ", "UTC+5", 1);
   tzset();
   EXPECT_EQ(oz::platform::localToUtcBiasMinutes(), 300);
-  if (saved) setenv("TZ", old.c_str(), 1); else unsetenv("TZ");
+  if (saved)
+    setenv("TZ", old.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 #endif

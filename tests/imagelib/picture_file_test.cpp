@@ -163,8 +163,14 @@ TEST(PictureFile, MissingFilesAndFoldersCannotBeOpened) {
 
 TEST(PictureFile, RecognisesPictureFilesByTheirWholePath) {
   const std::pair<const char*, bool> cases[] = {
-      {"a.ZTX", true},       {"a.ztx", true},    {"x.ZTX.bak", true}, {"dir.Ztx/notes.txt", true},
-      {"C:\\p\\b.zTx", true}, {"a.ZT", false},    {"ZTX", false},      {"a_ZTX", false},
+      {"a.ZTX", true},
+      {"a.ztx", true},
+      {"x.ZTX.bak", true},
+      {"dir.Ztx/notes.txt", true},
+      {"C:\\p\\b.zTx", true},
+      {"a.ZT", false},
+      {"ZTX", false},
+      {"a_ZTX", false},
       {"", false},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(isPictureFilePath(path), expected) << path;
@@ -172,12 +178,8 @@ TEST(PictureFile, RecognisesPictureFilesByTheirWholePath) {
 
 TEST(PictureFile, BaseNameDropsFolderAndLastExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"C:\\Photos\\IMG_0012.ZTX", "IMG_0012"},
-      {"/photos/a.b.ZTX", "a.b"},
-      {"x.ZTX.bak", "x.ZTX"},
-      {"mixed\\dir/name.ZTX", "name"},
-      {"dir.d/noextension", "noextension"},
-      {"folder/", ""},
+      {"C:\\Photos\\IMG_0012.ZTX", "IMG_0012"}, {"/photos/a.b.ZTX", "a.b"},           {"x.ZTX.bak", "x.ZTX"},
+      {"mixed\\dir/name.ZTX", "name"},          {"dir.d/noextension", "noextension"}, {"folder/", ""},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(baseNameOfSource(path), expected) << path;
 }
@@ -232,9 +234,9 @@ TEST(ConvertPicture, OpensAddsEveryChunkInOrderAndCloses) {
   for (const Case& c : cases) {
     RecordingCalls calls;
     EXPECT_EQ(ConvertPicture("a.b", c.folderPath, c.type, record, data, calls), 0);
-    EXPECT_EQ(calls.log, (std::vector<std::string>{std::string("open ") + c.opened + " " + folder + " " +
-                                                       std::to_string(c.type),
-                                                   "chunk 3", "chunk 0", "chunk 5", "close"}));
+    EXPECT_EQ(calls.log,
+              (std::vector<std::string>{std::string("open ") + c.opened + " " + folder + " " + std::to_string(c.type),
+                                        "chunk 3", "chunk 0", "chunk 5", "close"}));
     EXPECT_EQ(calls.chunks, (std::vector<std::vector<uint8_t>>{
                                 {data.begin(), data.begin() + 3}, {}, {data.begin() + 3, data.begin() + 8}}));
     EXPECT_EQ(calls.header, pictureHeaderFrom(record));
@@ -253,8 +255,7 @@ TEST(ConvertPicture, EveryLibraryFailureIsAFailedConversion) {
   RecordingCalls refusedChunk;
   refusedChunk.failingChunk = 1;
   refusedChunk.closeResult = OZIMAGE_NO_PICTURE;
-  const ConvertOutcome outcome =
-      convertPictureTraced("p", "out", OZIMAGE_TYPE_JPEG, record, data, refusedChunk);
+  const ConvertOutcome outcome = convertPictureTraced("p", "out", OZIMAGE_TYPE_JPEG, record, data, refusedChunk);
   EXPECT_EQ(outcome.failedStep, ConvertStep::AddChunk);
   EXPECT_EQ(outcome.libraryResult, OZIMAGE_TOO_MUCH_DATA);
   EXPECT_EQ(refusedChunk.log, (std::vector<std::string>{refusedChunk.log[0], "chunk 2", "chunk 2", "close"}));
@@ -285,8 +286,7 @@ TEST(ConvertPicture, NeverReadsBeyondTheDataItIsGiven) {
   };
   for (const Case& c : cases) {
     RecordingCalls calls;
-    const ConvertOutcome outcome =
-        convertPictureTraced("p", "out", c.type, c.record, counting(c.dataBytes), calls);
+    const ConvertOutcome outcome = convertPictureTraced("p", "out", c.type, c.record, counting(c.dataBytes), calls);
     EXPECT_EQ(outcome.failedStep, ConvertStep::Refused);
     EXPECT_TRUE(calls.log.empty());
   }

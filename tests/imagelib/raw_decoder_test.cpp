@@ -204,8 +204,7 @@ void expectAllPlanes(const Bytes& mosaic, int w, int h, const Plane& expected) {
 
 TEST(RawDecoder, WorkedExamplesDecodeToTheirPlanes) {
   // 4 x 4: head 100 102 98, code 010 (+3) on the prediction (102 + 98) / 2.
-  expectAllPlanes(decode(sameSegmentFourTimes({0x64, 0x66, 0x62, 0x40, 0x00}), 4, 4), 4, 4,
-                  {{100, 102}, {98, 103}});
+  expectAllPlanes(decode(sameSegmentFourTimes({0x64, 0x66, 0x62, 0x40, 0x00}), 4, 4), 4, 4, {{100, 102}, {98, 103}});
   // 6 x 6: head 10 20 30 40; codes 0, +9; raw 50; codes -6, 0; raw 0; padding.
   expectAllPlanes(decode(sameSegmentFourTimes({0x0A, 0x14, 0x1E, 0x28, 0x38, 0xCA, 0x80, 0x00}), 6, 6), 6, 6,
                   {{10, 20, 30}, {40, 30, 39}, {50, 34, 36}});
@@ -269,8 +268,8 @@ TEST(RawDecoder, PredictionHalvesByTruncationAndClampsTheResult) {
   };
   const Case cases[] = {
       {"halving truncates", 0, 1, "00", 0},
-      {"clamped at 255", 250, 250, "11110", 255},      // 250 + 13
-      {"clamped at 0", 5, 5, "1000", 0},               // 5 - 9
+      {"clamped at 255", 250, 250, "11110", 255},  // 250 + 13
+      {"clamped at 0", 5, 5, "1000", 0},           // 5 - 9
       {"largest step past 255", 255, 254, "111111111111", 255},
       {"largest step below 0", 0, 1, "100100100000", 0},
   };
@@ -412,7 +411,8 @@ TEST(RawDecoder, DecodesExactlyWhatTheCameraEncoderReconstructs) {
       if (photo && w >= 64) {
         // The encoder's choice must follow the picture, not merely agree with the decoder.
         uint64_t error = 0;
-        for (std::size_t i = 0; i < mosaic.size(); ++i) error += uint64_t(std::abs(mosaic[i] - encoded.reconstruction[i]));
+        for (std::size_t i = 0; i < mosaic.size(); ++i)
+          error += uint64_t(std::abs(mosaic[i] - encoded.reconstruction[i]));
         EXPECT_LT(double(error) / double(mosaic.size()), 3.0) << w << "x" << h;
       }
     }

@@ -43,8 +43,7 @@ TEST(Thumbnail, WholeFactorsGiveTruncatedBlockMeans) {
     int wrong = 0;
     for (int i = 0; i < 120; ++i)
       for (int j = 0; j < 160; ++j)
-        for (int ch = 0; ch < 3; ++ch)
-          wrong += at(thumbnail, 160, j, i, ch) != base(i, j, ch) + offsets / area;
+        for (int ch = 0; ch < 3; ++ch) wrong += at(thumbnail, 160, j, i, ch) != base(i, j, ch) + offsets / area;
     EXPECT_EQ(wrong, 0);
   }
 }
@@ -64,8 +63,8 @@ TEST(Thumbnail, FractionalFactorsStartBlocksAtTheTruncatedStep) {
   const struct {
     int x, y;
     int j, i;  // -1: in no block
-  } cases[] = {{0, 0, 0, 0},     {3, 2, 1, 1},     {5, 6, 2, 2},      {6, 7, 2, 3},
-               {4, 0, -1, 0},    {0, 9, 0, -1},    {398, 298, 159, 119}, {399, 10, -1, 4}};
+  } cases[] = {{0, 0, 0, 0},  {3, 2, 1, 1},  {5, 6, 2, 2},         {6, 7, 2, 3},
+               {4, 0, -1, 0}, {0, 9, 0, -1}, {398, 298, 159, 119}, {399, 10, -1, 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.x);
     Bytes picture(400 * 300 * 3, 0);

@@ -74,7 +74,8 @@ Photo parsePpm(const std::vector<uint8_t>& bytes) {
     throw PpmError("PPM pixel data is truncated: " + std::to_string(bytes.size() - start) + " of " +
                    std::to_string(pixelBytes) + " bytes");
   }
-  photo.rgb.assign(bytes.begin() + std::ptrdiff_t(start), bytes.begin() + std::ptrdiff_t(start + std::size_t(pixelBytes)));
+  photo.rgb.assign(bytes.begin() + std::ptrdiff_t(start),
+                   bytes.begin() + std::ptrdiff_t(start + std::size_t(pixelBytes)));
   return photo;
 }
 

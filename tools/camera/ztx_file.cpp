@@ -22,7 +22,8 @@ std::vector<uint16_t> chunkSizes(uint64_t dataBytes) {
                    std::to_string(kMaxChunks) + " chunks of at most " + std::to_string(kMaxChunkBytes) + " bytes");
   }
   std::vector<uint16_t> sizes;
-  for (uint64_t left = dataBytes; left > 0; left -= std::min(left, chunk)) sizes.push_back(uint16_t(std::min(left, chunk)));
+  for (uint64_t left = dataBytes; left > 0; left -= std::min(left, chunk))
+    sizes.push_back(uint16_t(std::min(left, chunk)));
   return sizes;
 }
 

@@ -20,9 +20,9 @@ namespace oz::camera {
 using converter::HeaderRecord;
 using converter::kHeaderRecordSize;
 constexpr std::size_t kMaxChunks = converter::kMaxChunks;  // the chunk-size table fills the record
-constexpr std::size_t kHandheldRecordBytes = 9600;      // the handheld's data records
-constexpr std::size_t kMaxChunkBytes = 65535;           // chunk sizes are 16-bit
-constexpr std::size_t kRecordPictureHeaderStart = 2;    // record bytes 2 ... are picture header bytes 0 ...
+constexpr std::size_t kHandheldRecordBytes = 9600;         // the handheld's data records
+constexpr std::size_t kMaxChunkBytes = 65535;              // chunk sizes are 16-bit
+constexpr std::size_t kRecordPictureHeaderStart = 2;       // record bytes 2 ... are picture header bytes 0 ...
 
 namespace record_offset {
 constexpr std::size_t kChunkCount = 0;
@@ -37,7 +37,6 @@ constexpr std::size_t kSizeFlag = kRecordPictureHeaderStart + header_offset::kSi
 constexpr std::size_t kFirmwareVersion = kRecordPictureHeaderStart + header_offset::kFirmwareVersion;
 constexpr std::size_t kChunkSizes = 84;
 }  // namespace record_offset
-
 
 struct CaptureTime {
   uint16_t year = 2001;  // at most 25599: the record holds hundreds and the rest in a byte each

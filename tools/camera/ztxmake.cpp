@@ -4,12 +4,12 @@
 // Without -o the output is IN with the extension .ZTX; without --time the capture time is
 // the current local time. Exit status 0 on success, 1 on a failure, 2 on a usage error.
 #include <cstdio>
-#include <new>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,8 +59,7 @@ unsigned daysInMonth(unsigned year, unsigned month) {
 }
 
 std::optional<oz::camera::CaptureTime> parseTime(const std::string& text) {
-  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-      text[16] != ':') {
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':') {
     return std::nullopt;
   }
   const auto year = parseNumber(text, 0, 4), month = parseNumber(text, 5, 2), day = parseNumber(text, 8, 2),
@@ -70,7 +69,7 @@ std::optional<oz::camera::CaptureTime> parseTime(const std::string& text) {
       *second > 59) {
     return std::nullopt;
   }
-  return oz::camera::CaptureTime{uint16_t(*year), uint8_t(*month), uint8_t(*day),
+  return oz::camera::CaptureTime{uint16_t(*year), uint8_t(*month),  uint8_t(*day),
                                  uint8_t(*hour),  uint8_t(*minute), uint8_t(*second)};
 }
 

@@ -41,8 +41,8 @@ class CollectingNotifier : public oz::converter::UserNotifier {
 // What a worker leaves for the calling thread.
 struct Converted {
   std::vector<std::string> messages;
-  std::string failure;   // empty when the library wrote the picture
-  fs::path scratch;      // the scratch folder, when one was made
+  std::string failure;  // empty when the library wrote the picture
+  fs::path scratch;     // the scratch folder, when one was made
 };
 
 std::string destinationOf(const std::string& source, const BatchSettings& settings) {
@@ -55,8 +55,8 @@ std::string destinationOf(const std::string& source, const BatchSettings& settin
 std::optional<fs::path> makeScratchFolder(const std::string& destination, const std::string& runToken,
                                           std::size_t index, std::string* failure) {
   for (int attempt = 0; attempt < kScratchAttempts; ++attempt) {
-    fs::path candidate = fs::path(destination) / (".ztxconvert-" + runToken + "-" + std::to_string(index) + "-" +
-                                                  std::to_string(attempt));
+    fs::path candidate = fs::path(destination) /
+                         (".ztxconvert-" + runToken + "-" + std::to_string(index) + "-" + std::to_string(attempt));
     std::error_code error;
     if (fs::create_directory(candidate, error)) return candidate;
     if (error) {
@@ -84,8 +84,8 @@ Converted convertOne(const std::string& source, const BatchSettings& settings, c
 
   oz::converter::ConverterImageCalls calls(converter);
   const oz::converter::ConvertOutcome outcome =
-      oz::converter::convertPictureTraced(oz::converter::baseNameOfSource(source), scratch->string(),
-                                          settings.type, read.picture.headerRecord, read.picture.data, calls);
+      oz::converter::convertPictureTraced(oz::converter::baseNameOfSource(source), scratch->string(), settings.type,
+                                          read.picture.headerRecord, read.picture.data, calls);
   if (!outcome.converted()) converted.failure = oz::converter::describeOutcome(outcome);
   return converted;
 }
@@ -101,11 +101,10 @@ std::optional<fs::path> fileIn(const fs::path& scratch) {
 
 // Moves the picture into `destination` under the first free name of the library's rule,
 // which it takes by creating the file exclusively, exactly as the library does.
-bool moveIntoPlace(const fs::path& picture, const std::string& destination, std::string* output,
-                   std::string* failure) {
+bool moveIntoPlace(const fs::path& picture, const std::string& destination, std::string* output, std::string* failure) {
   const fs::path name = picture.filename();
-  oz::CreatedFile created = oz::createOutputFile(oz::converter::libraryFolder(destination), name.stem().string(),
-                                                 name.extension().string());
+  oz::CreatedFile created =
+      oz::createOutputFile(oz::converter::libraryFolder(destination), name.stem().string(), name.extension().string());
   if (created.result != 0) {
     *failure = oz::converter::describeImageResult(created.result);
     return false;
@@ -122,8 +121,7 @@ bool moveIntoPlace(const fs::path& picture, const std::string& destination, std:
   return true;
 }
 
-FileReport finish(std::size_t index, const std::string& source, Converted converted,
-                  const std::string& destination) {
+FileReport finish(std::size_t index, const std::string& source, Converted converted, const std::string& destination) {
   FileReport report;
   report.index = index;
   report.source = source;

@@ -22,13 +22,13 @@
 namespace ztxconvert {
 
 struct BatchSettings {
-  uint32_t type = 2;          // the library's output type
-  std::string outputFolder;   // empty: beside each source file
+  uint32_t type = 2;         // the library's output type
+  std::string outputFolder;  // empty: beside each source file
   unsigned workers = 1;
 };
 
 struct FileReport {
-  std::size_t index = 0;              // position in the list
+  std::size_t index = 0;  // position in the list
   std::string source;
   bool converted = false;
   std::string output;                 // the file written, when one was (also on some failures)

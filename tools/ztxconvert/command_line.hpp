@@ -12,10 +12,10 @@
 namespace ztxconvert {
 
 struct Options {
-  uint32_t type = 2;          // the library's output type: 2 JPEG, 0 BMP
-  std::string outputFolder;   // empty: beside each source file
+  uint32_t type = 2;         // the library's output type: 2 JPEG, 0 BMP
+  std::string outputFolder;  // empty: beside each source file
   bool recursive = false;
-  unsigned jobs = 0;          // 0: one worker per core
+  unsigned jobs = 0;  // 0: one worker per core
   std::vector<std::string> operands;
 };
 

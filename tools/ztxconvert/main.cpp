@@ -37,16 +37,10 @@ unsigned workerCount(unsigned asked, std::size_t files) {
 int main(int argc, char** argv) {
   const ztxconvert::CommandLine commandLine = ztxconvert::parseCommandLine(argc, argv);
   switch (commandLine.action) {
-    case ztxconvert::Action::Help:
-      std::fputs(ztxconvert::usageText(), stdout);
-      return 0;
-    case ztxconvert::Action::Version:
-      std::printf("ztxconvert %s\n", ZTXCONVERT_VERSION);
-      return 0;
-    case ztxconvert::Action::Error:
-      return usageError(commandLine.error);
-    case ztxconvert::Action::Convert:
-      break;
+    case ztxconvert::Action::Help: std::fputs(ztxconvert::usageText(), stdout); return 0;
+    case ztxconvert::Action::Version: std::printf("ztxconvert %s\n", ZTXCONVERT_VERSION); return 0;
+    case ztxconvert::Action::Error: return usageError(commandLine.error);
+    case ztxconvert::Action::Convert: break;
   }
   const ztxconvert::Options& options = commandLine.options;
   if (!options.outputFolder.empty()) {

@@ -16,9 +16,7 @@ namespace {
 constexpr std::size_t kBarWidth = 40;
 constexpr std::size_t kLineWidth = 79;
 
-std::string counter(std::size_t done, std::size_t total) {
-  return std::to_string(done) + "/" + std::to_string(total);
-}
+std::string counter(std::size_t done, std::size_t total) { return std::to_string(done) + "/" + std::to_string(total); }
 
 }  // namespace
 
@@ -60,7 +58,8 @@ void ProgressDisplay::fileFinished(const FileReport& report) {
     std::fprintf(stderr, "ztxconvert: [%s] %s: failed: %s%s%s\n", counter(done_, total_).c_str(), report.source.c_str(),
                  report.reason.c_str(), report.output.empty() ? "" : "; kept ", report.output.c_str());
   } else if (!bar_) {
-    std::fprintf(stdout, "[%s] %s -> %s\n", counter(done_, total_).c_str(), report.source.c_str(), report.output.c_str());
+    std::fprintf(stdout, "[%s] %s -> %s\n", counter(done_, total_).c_str(), report.source.c_str(),
+                 report.output.c_str());
     std::fflush(stdout);
   }
   drawBar();

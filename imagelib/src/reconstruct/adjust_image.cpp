@@ -419,8 +419,7 @@ void fromLumaChroma(uint8_t* bgr, int y, int cb, int cr) {
 
 bool adjustFormAvailable(AdjustForm form) {
   switch (form) {
-    case AdjustForm::kSse2:
-      return true;
+    case AdjustForm::kSse2: return true;
     case AdjustForm::kAvx2:
 #if OZ_HAS_AVX2_FORM
       return oz::processorHasAvx2();
@@ -468,8 +467,7 @@ int32_t ifn_adjust_image(uint8_t* destination, uint8_t* source, int32_t width, i
                          double greenGain, double blueGain, double sharpening, double saturation, double brightness,
                          double contrast) {
   using oz::adjust::AdjustForm;
-  const AdjustForm fastest =
-      oz::adjust::adjustFormAvailable(AdjustForm::kAvx2) ? AdjustForm::kAvx2 : AdjustForm::kSse2;
+  const AdjustForm fastest = oz::adjust::adjustFormAvailable(AdjustForm::kAvx2) ? AdjustForm::kAvx2 : AdjustForm::kSse2;
   return oz::adjust::adjustImageIn(fastest, destination, source, width, height, redGain, greenGain, blueGain,
                                    sharpening, saturation, brightness, contrast);
 }

@@ -32,8 +32,7 @@ namespace oz::chroma {
 
 bool formAvailable(Form form) {
   switch (form) {
-    case Form::kSse2:
-      return true;
+    case Form::kSse2: return true;
     case Form::kAvx2:
 #if OZ_HAS_AVX2_FORM
       return oz::processorHasAvx2();

@@ -183,16 +183,14 @@ void runSse2Blocks(uint8_t* picture, std::size_t blocks, const Estimate& estimat
 
     __m128i low[3], high[3];
     for (int k = 0; k < 3; ++k) {
-      const __m128 sum = _mm_add_ps(
-          _mm_add_ps(_mm_mul_ps(in[k][2], coefficient[k][2]), _mm_mul_ps(in[k][1], coefficient[k][1])),
-          _mm_mul_ps(in[k][0], coefficient[k][0]));
+      const __m128 sum =
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(in[k][2], coefficient[k][2]), _mm_mul_ps(in[k][1], coefficient[k][1])),
+                     _mm_mul_ps(in[k][0], coefficient[k][0]));
       low[k] = _mm_cvttps_epi32(_mm_sub_ps(sum, margin[k]));
       high[k] = _mm_cvttps_epi32(_mm_add_ps(sum, margin[k]));
     }
-    const __m128i lowBytes =
-        _mm_packus_epi16(_mm_packs_epi32(low[0], low[1]), _mm_packs_epi32(low[2], following));
-    const __m128i highBytes =
-        _mm_packus_epi16(_mm_packs_epi32(high[0], high[1]), _mm_packs_epi32(high[2], following));
+    const __m128i lowBytes = _mm_packus_epi16(_mm_packs_epi32(low[0], low[1]), _mm_packs_epi32(low[2], following));
+    const __m128i highBytes = _mm_packus_epi16(_mm_packs_epi32(high[0], high[1]), _mm_packs_epi32(high[2], following));
     const unsigned doubt = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(lowBytes, highBytes))) & 0xFFFu;
     if (doubt == 0) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(picture), lowBytes);
@@ -245,8 +243,7 @@ OZ_WITH_AVX2 inline void storeHalves(uint8_t* picture, __m256i bytes) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(picture + 12), _mm256_extracti128_si256(bytes, 1));
 }
 
-OZ_WITH_AVX2 void runAvx2Blocks(uint8_t* picture, std::size_t blocks, const Estimate& estimate,
-                                const double* matrix) {
+OZ_WITH_AVX2 void runAvx2Blocks(uint8_t* picture, std::size_t blocks, const Estimate& estimate, const double* matrix) {
   __m256 coefficient[3][3], margin[3];  // [output][input: red, green, blue]
   for (int out = 0; out < 3; ++out) {
     for (int input = 0; input < 3; ++input)
@@ -308,8 +305,7 @@ namespace oz::colour {
 bool matrixFormAvailable(MatrixForm form) {
   switch (form) {
     case MatrixForm::kExact:
-    case MatrixForm::kSse2:
-      return true;
+    case MatrixForm::kSse2: return true;
     case MatrixForm::kAvx2:
 #if OZ_HAS_AVX2_FORM
       return oz::processorHasAvx2();
@@ -345,12 +341,9 @@ int32_t colourMatrixIn(MatrixForm form, uint8_t* picture, const double* matrix, 
 
 const double* ifn_colour_matrix_for_mode(int32_t captureMode) {
   switch (captureMode) {
-    case 3:
-      return kMatrixMode3;
-    case 4:
-      return kMatrixMode4;
-    default:
-      return kMatrixMode0;
+    case 3: return kMatrixMode3;
+    case 4: return kMatrixMode4;
+    default: return kMatrixMode0;
   }
 }
 

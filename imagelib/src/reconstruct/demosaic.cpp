@@ -168,8 +168,8 @@ struct EstimateRows {
 
 // Green of row r in columns from .. to: the estimate at the blue and red sites, the measured
 // value at the green ones.
-void estimateGreensPlain(const EstimateRows& e, std::ptrdiff_t from, std::ptrdiff_t to,
-                         std::ptrdiff_t siteParity, int threshold) {
+void estimateGreensPlain(const EstimateRows& e, std::ptrdiff_t from, std::ptrdiff_t to, std::ptrdiff_t siteParity,
+                         int threshold) {
   for (std::ptrdiff_t c = from; c <= to; ++c) {
     const int x = e.row[c];
     if ((c & 1) != siteParity) {
@@ -310,8 +310,8 @@ __attribute__((always_inline)) inline void estimateGreensBlock(const EstimateRow
   const __m128i north = bytes<SitesOdd>(load16(e.up1 + c));
   const __m128i south = bytes<SitesOdd>(load16(e.down1 + c));
   const __m128i x2 = _mm_add_epi16(x, x);
-  const __m128i dv = _mm_sub_epi16(_mm_sub_epi16(x2, bytes<SitesOdd>(load16(e.up2 + c))),
-                                   bytes<SitesOdd>(load16(e.down2 + c)));
+  const __m128i dv =
+      _mm_sub_epi16(_mm_sub_epi16(x2, bytes<SitesOdd>(load16(e.up2 + c))), bytes<SitesOdd>(load16(e.down2 + c)));
   const __m128i dh = _mm_sub_epi16(_mm_sub_epi16(x2, bytes<SitesOdd>(before)), bytes<SitesOdd>(after));
   const __m128i northSouth = absolute16(_mm_sub_epi16(north, south));
   const __m128i westEast = absolute16(_mm_sub_epi16(west, east));
@@ -321,8 +321,7 @@ __attribute__((always_inline)) inline void estimateGreensBlock(const EstimateRow
   const __m128i verticalSum = _mm_slli_epi16(_mm_add_epi16(north, south), 3);
   const __m128i horizontalSum = _mm_slli_epi16(_mm_add_epi16(west, east), 3);
   const __m128i fourWay = divideBy<5>(_mm_add_epi16(
-      _mm_add_epi16(times3(_mm_add_epi16(dv, dh)), _mm_add_epi16(verticalSum, horizontalSum)),
-      _mm_set1_epi16(16)));
+      _mm_add_epi16(times3(_mm_add_epi16(dv, dh)), _mm_add_epi16(verticalSum, horizontalSum)), _mm_set1_epi16(16)));
   const __m128i alongVertical = divideBy<4>(_mm_add_epi16(_mm_add_epi16(verticalSum, times3(dv)), _mm_set1_epi16(8)));
   const __m128i alongHorizontal =
       divideBy<4>(_mm_add_epi16(_mm_add_epi16(horizontalSum, times3(dh)), _mm_set1_epi16(8)));
@@ -342,7 +341,8 @@ std::ptrdiff_t estimateGreensVector(const EstimateRows& e, std::ptrdiff_t w, int
 }
 
 // Smoothing of columns c .. c + 15 (c odd); reads columns c - 1 .. c + 16.
-__attribute__((always_inline)) inline void smoothGreensBlock(const SmoothRows& s, std::ptrdiff_t c, __m128i greenColumns) {
+__attribute__((always_inline)) inline void smoothGreensBlock(const SmoothRows& s, std::ptrdiff_t c,
+                                                             __m128i greenColumns) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i count = _mm_add_epi8(_mm_add_epi8(load16(s.flagsUp + c), load16(s.flagsDown + c)),
                                      _mm_add_epi8(load16(s.flagsRow + c - 1), load16(s.flagsRow + c + 1)));
@@ -405,8 +405,8 @@ std::ptrdiff_t colourDifferencesVector(const DifferenceRows& d, std::ptrdiff_t w
 
 void estimateGreens(const uint8_t* s, uint8_t* green, uint8_t* fourWay, std::ptrdiff_t w, std::ptrdiff_t r,
                     int threshold) {
-  const EstimateRows e{s + (r - 2) * w, s + (r - 1) * w, s + r * w, s + (r + 1) * w, s + (r + 2) * w,
-                       green + r * w, fourWay};
+  const EstimateRows e{s + (r - 2) * w, s + (r - 1) * w, s + r * w, s + (r + 1) * w,
+                       s + (r + 2) * w, green + r * w,   fourWay};
   std::ptrdiff_t from = 2;
 #if defined(__SSE2__)
   from = (r & 1) ? estimateGreensVector<false>(e, w, threshold) : estimateGreensVector<true>(e, w, threshold);
@@ -432,8 +432,8 @@ void smoothGreens(uint8_t* green, uint8_t* rowCopy, const uint8_t* flagsUp, cons
 
 void colourDifferences(const uint8_t* s, const uint8_t* green, uint8_t* own, uint8_t* other, std::ptrdiff_t w,
                        std::ptrdiff_t r, std::ptrdiff_t last) {
-  const DifferenceRows d{s + (r - 1) * w,     s + r * w,   s + (r + 1) * w, green + (r - 1) * w,
-                         green + r * w,       green + (r + 1) * w, own + r * w, other + r * w};
+  const DifferenceRows d{s + (r - 1) * w, s + r * w,           s + (r + 1) * w, green + (r - 1) * w,
+                         green + r * w,   green + (r + 1) * w, own + r * w,     other + r * w};
   std::ptrdiff_t from = 2;
 #if defined(__SSE2__)
   from = (r & 1) ? colourDifferencesVector<false>(d, w, last) : colourDifferencesVector<true>(d, w, last);

@@ -77,10 +77,9 @@ void addEdgeStrength(uint16_t* acc, Columns& col, const uint8_t* plane, std::siz
   for (int x = 0; x < count; x += 8) {
     const __m128i gx = _mm_sub_epi16(_mm_add_epi16(load(col.five + x), load(col.weighted + x + 1)),
                                      _mm_add_epi16(load(col.weighted + x + 3), load(col.five + x + 4)));
-    const __m128i gy = _mm_add_epi16(
-        _mm_add_epi16(_mm_add_epi16(load(col.outer + x), load(col.both + x + 1)),
-                      _mm_add_epi16(load(col.both + x + 2), load(col.both + x + 3))),
-        load(col.outer + x + 4));
+    const __m128i gy = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(load(col.outer + x), load(col.both + x + 1)),
+                                                   _mm_add_epi16(load(col.both + x + 2), load(col.both + x + 3))),
+                                     load(col.outer + x + 4));
     const __m128i ax = _mm_max_epi16(gx, _mm_sub_epi16(zero, gx));
     const __m128i ay = _mm_max_epi16(gy, _mm_sub_epi16(zero, gy));
     const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(ax, ay), divisor), 4);
@@ -92,9 +91,7 @@ void addEdgeStrength(uint16_t* acc, Columns& col, const uint8_t* plane, std::siz
 OZ_WITH_AVX2 inline __m256i widen(const uint8_t* p) {
   return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
-OZ_WITH_AVX2 inline __m256i load16(const int16_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
+OZ_WITH_AVX2 inline __m256i load16(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
 // The same sums sixteen columns at a time.
 OZ_WITH_AVX2 void addEdgeStrengthAvx2(uint16_t* acc, Columns& col, const uint8_t* plane, std::size_t w, int32_t r,
@@ -128,10 +125,10 @@ OZ_WITH_AVX2 void addEdgeStrengthAvx2(uint16_t* acc, Columns& col, const uint8_t
   for (int x = 0; x < count; x += 16) {
     const __m256i gx = _mm256_sub_epi16(_mm256_add_epi16(load16(col.five + x), load16(col.weighted + x + 1)),
                                         _mm256_add_epi16(load16(col.weighted + x + 3), load16(col.five + x + 4)));
-    const __m256i gy = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_add_epi16(load16(col.outer + x), load16(col.both + x + 1)),
-                         _mm256_add_epi16(load16(col.both + x + 2), load16(col.both + x + 3))),
-        load16(col.outer + x + 4));
+    const __m256i gy =
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(load16(col.outer + x), load16(col.both + x + 1)),
+                                          _mm256_add_epi16(load16(col.both + x + 2), load16(col.both + x + 3))),
+                         load16(col.outer + x + 4));
     const __m256i s = _mm256_add_epi16(_mm256_abs_epi16(gx), _mm256_abs_epi16(gy));
     const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(s, divisor), 4);
     uint16_t* out = acc + x;

@@ -11,8 +11,8 @@
 //
 // Runs up to 15 (the pipeline uses 10) take a fast form. Where the processor has AVX2 and
 // the plane is at least 32 wide, that is the running-mask form (see wideAverage below).
-// Otherwise, the SSE2 form: the plane is handled in strips of 128 columns, 16 lanes at a time, on a ring of the rows i - n - 1 .. i + n copied with a
-// margin of 16 columns each side (so that every vector load stays inside the ring; lanes
+// Otherwise, the SSE2 form: the plane is handled in strips of 128 columns, 16 lanes at a time, on a ring of the rows i
+// - n - 1 .. i + n copied with a margin of 16 columns each side (so that every vector load stays inside the ring; lanes
 // outside the plane are masked off). For each walk, the extremes of the edge values it would
 // test come from sliding windows (a ring of n-row windows, n-column windows per row) and the
 // sum of the values it would take from wrapping 16-bit prefix sums (per column in the ring,
@@ -91,12 +91,12 @@ class FastAverager {
   // All 16-bit sums wrap; every difference taken is a true sum below 2^16, so the wrap
   // cancels.
   struct alignas(16) Work {
-    uint8_t e[kRingRows][kRowBytes];          // edge rows, column j at j - j0 + kMargin
-    uint8_t p[Planes][kRingRows][kRowBytes];  // source rows
+    uint8_t e[kRingRows][kRowBytes];            // edge rows, column j at j - j0 + kMargin
+    uint8_t p[Planes][kRingRows][kRowBytes];    // source rows
     uint16_t below[Planes][kRingRows][kStrip];  // slot r: sum of the source rows 0 .. r-1
-    uint8_t colMax[kFastRunLimit][kStrip];    // edge extremes of rows a .. a+n-1, slot a % n
+    uint8_t colMax[kFastRunLimit][kStrip];      // edge extremes of rows a .. a+n-1, slot a % n
     uint8_t colMin[kFastRunLimit][kStrip];
-    uint8_t rowMax[kWindowStarts];            // edge extremes of columns q .. q+n-1 of row i
+    uint8_t rowMax[kWindowStarts];  // edge extremes of columns q .. q+n-1 of row i
     uint8_t rowMin[kWindowStarts];
     uint16_t before[Planes][kWindowStarts + kLanes + 8];  // q: sum of row i's columns 0 .. q-1
     uint8_t leftAllowed[kStrip], rightAllowed[kStrip];
@@ -104,7 +104,7 @@ class FastAverager {
   };
 
   struct Lanes {
-    __m128i hi, lo, count;  // count: u8
+    __m128i hi, lo, count;   // count: u8
     __m128i sum[Planes][2];  // u16 halves
     __m128i centre[Planes][2];
   };
@@ -403,10 +403,9 @@ class FastAverager {
       return;
     }
     const __m128i countLo = _mm_unpacklo_epi8(L.count, zero), countHi = _mm_unpackhi_epi8(L.count, zero);
-    const __m128 c[4] = {_mm_cvtepi32_ps(_mm_unpacklo_epi16(countLo, zero)),
-                         _mm_cvtepi32_ps(_mm_unpackhi_epi16(countLo, zero)),
-                         _mm_cvtepi32_ps(_mm_unpacklo_epi16(countHi, zero)),
-                         _mm_cvtepi32_ps(_mm_unpackhi_epi16(countHi, zero))};
+    const __m128 c[4] = {
+        _mm_cvtepi32_ps(_mm_unpacklo_epi16(countLo, zero)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(countLo, zero)),
+        _mm_cvtepi32_ps(_mm_unpacklo_epi16(countHi, zero)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(countHi, zero))};
     for (int k = 0; k < Planes; ++k) {
       __m128i q[4];
       for (int h = 0; h < 2; ++h) {
@@ -462,7 +461,6 @@ void steppedAverage(uint8_t* const* destinations, const uint8_t* const* sources,
   }
 }
 
-
 #if OZ_HAS_AVX2_FORM
 // AVX2 form, 32 lanes (columns j0 .. j0+31) at a time, reading the planes in place: every
 // walk is stepped with a running mask (once a lane fails a test it takes nothing more), so
@@ -475,11 +473,13 @@ void steppedAverage(uint8_t* const* destinations, const uint8_t* const* sources,
 template <int Planes>
 struct WideLanes {
   __m256i all[Planes], odd[Planes];
-  __m256i count;  // u8
+  __m256i count;     // u8
   __m256i lo, span;  // lane passes a test when (e - lo) mod 256 <= span
 };
 
-OZ_WITH_AVX2 inline __m256i load256(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+OZ_WITH_AVX2 inline __m256i load256(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
 
 // One step of a walk: the edge value at e decides, the source values at p[k] are taken.
 template <int Planes>
@@ -525,8 +525,8 @@ OZ_WITH_AVX2 inline __m256 wideReciprocal(__m256i count) {
 }
 
 template <int Planes, int Run>
-OZ_WITH_AVX2 void wideAverage(uint8_t* const* destinations, const uint8_t* const* sources, const uint8_t* edges,
-                              int t, int runtimeRun, int32_t width, int32_t height) {
+OZ_WITH_AVX2 void wideAverage(uint8_t* const* destinations, const uint8_t* const* sources, const uint8_t* edges, int t,
+                              int runtimeRun, int32_t width, int32_t height) {
   const int n = Run ? Run : runtimeRun;
   const std::ptrdiff_t w = width;
   const __m256i zero = _mm256_setzero_si256();
@@ -593,8 +593,8 @@ OZ_WITH_AVX2 void wideAverage(uint8_t* const* destinations, const uint8_t* const
       count[1][1] = wideReciprocal(_mm256_unpackhi_epi16(countOdd, zero));
       for (int k = 0; k < Planes; ++k) {
         const __m256i even = _mm256_sub_epi16(L.all[k], _mm256_slli_epi16(L.odd[k], 8));
-        const __m256i q = _mm256_or_si256(wideQuotient(even, count[0]),
-                                          _mm256_slli_epi16(wideQuotient(L.odd[k], count[1]), 8));
+        const __m256i q =
+            _mm256_or_si256(wideQuotient(even, count[0]), _mm256_slli_epi16(wideQuotient(L.odd[k], count[1]), 8));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(destinations[k] + at), q);
       }
     }
@@ -604,7 +604,7 @@ OZ_WITH_AVX2 void wideAverage(uint8_t* const* destinations, const uint8_t* const
 }  // namespace
 
 void edgeStopAverage(Form form, uint8_t* const* destinations, const uint8_t* const* sources, int planes,
-                       const uint8_t* edges, int32_t threshold, int32_t runLength, int32_t width, int32_t height) {
+                     const uint8_t* edges, int32_t threshold, int32_t runLength, int32_t width, int32_t height) {
   if (runLength <= 0 || threshold < 0 || (runLength >= width && runLength >= height)) {
     std::size_t bytes;
     if (!oz::rasterBytes(width, height, 1, &bytes)) return;
@@ -642,5 +642,6 @@ void edgeStopAverage(Form form, uint8_t* const* destinations, const uint8_t* con
 void ifn_edge_stop_average(uint8_t* destination, const uint8_t* source, const uint8_t* edges, int32_t threshold,
                            int32_t runLength, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
-  oz::chroma::edgeStopAverage(oz::chroma::fastestForm(), &destination, &source, 1, edges, threshold, runLength, width, height);
+  oz::chroma::edgeStopAverage(oz::chroma::fastestForm(), &destination, &source, 1, edges, threshold, runLength, width,
+                              height);
 }

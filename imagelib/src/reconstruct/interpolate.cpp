@@ -67,8 +67,7 @@ bool sizesUsable(int32_t outWidth, int32_t outHeight, int32_t mosaicWidth, int32
   for (int32_t size : {outWidth, outHeight, mosaicWidth, mosaicHeight, width, height})
     if (size < 4) return false;
   const int64_t area = int64_t(width) * height;
-  return int64_t(outWidth) * outHeight == area && int64_t(mosaicWidth) * mosaicHeight == area &&
-         area <= INT32_MAX / 3;
+  return int64_t(outWidth) * outHeight == area && int64_t(mosaicWidth) * mosaicHeight == area && area <= INT32_MAX / 3;
 }
 
 struct Orientation {
@@ -88,11 +87,11 @@ int32_t orientMosaic(uint8_t* mosaic, const Orientation& o, int32_t mw, int32_t 
 
 }  // namespace
 
-int32_t i_interpolate(uint8_t* mosaic, uint8_t* picture, int32_t shiftColumns, int32_t shiftRows,
-                      int32_t flipMosaic, int32_t mirrorMosaic, int32_t, int32_t, int32_t flipPicture, int32_t,
-                      int32_t rotateAnticlockwise, int32_t rotateClockwise, int32_t, int32_t, int32_t, int32_t,
-                      int32_t outputOrder, int32_t outWidth, int32_t outHeight, int32_t mosaicWidth,
-                      int32_t mosaicHeight, int32_t width, int32_t height, int32_t options, const uint8_t* header) {
+int32_t i_interpolate(uint8_t* mosaic, uint8_t* picture, int32_t shiftColumns, int32_t shiftRows, int32_t flipMosaic,
+                      int32_t mirrorMosaic, int32_t, int32_t, int32_t flipPicture, int32_t, int32_t rotateAnticlockwise,
+                      int32_t rotateClockwise, int32_t, int32_t, int32_t, int32_t, int32_t outputOrder,
+                      int32_t outWidth, int32_t outHeight, int32_t mosaicWidth, int32_t mosaicHeight, int32_t width,
+                      int32_t height, int32_t options, const uint8_t* header) {
   if (!mosaic || !picture || !header) return OZIMAGE_NO_MEMORY;
   if (!sizesUsable(outWidth, outHeight, mosaicWidth, mosaicHeight, width, height)) return OZIMAGE_NO_MEMORY;
   const std::size_t pixels = std::size_t(width) * std::size_t(height);
@@ -100,9 +99,9 @@ int32_t i_interpolate(uint8_t* mosaic, uint8_t* picture, int32_t shiftColumns, i
   const ModeSettings settings = settingsFor(header[oz::header_offset::kCaptureMode], options);
   const bool colourWork = !(options & kColourWorkOff);
 
-  int32_t result = orientMosaic(
-      mosaic, {rotateClockwise, rotateAnticlockwise, flipMosaic, mirrorMosaic, shiftColumns, shiftRows},
-      mosaicWidth, mosaicHeight);
+  int32_t result =
+      orientMosaic(mosaic, {rotateClockwise, rotateAnticlockwise, flipMosaic, mirrorMosaic, shiftColumns, shiftRows},
+                   mosaicWidth, mosaicHeight);
   if (result != OZIMAGE_OK) return result;
 
   if (!(options & kNoiseFilterOff)) {
@@ -140,8 +139,7 @@ int32_t i_interpolate(uint8_t* mosaic, uint8_t* picture, int32_t shiftColumns, i
   // whose bytes would otherwise be missing, the one on the adjustment's failure included.
   const bool chroma = !(options & kChromaDenoiseOff);
   if (chroma) {
-    result = ifn_chroma_denoise(scratch.get(), picture, kChromaRunLength, kChromaEdgeThreshold, outWidth,
-                                outHeight);
+    result = ifn_chroma_denoise(scratch.get(), picture, kChromaRunLength, kChromaEdgeThreshold, outWidth, outHeight);
     if (result != OZIMAGE_OK) return result;
   }
   const auto adjust = [&](uint8_t* destination, uint8_t* source) {

@@ -96,8 +96,7 @@ void mapRow(uint8_t* row, int32_t width, const uint16_t* pairs, const uint8_t* e
 
 }  // namespace
 
-int32_t ifn_level_stretch(uint8_t* mosaic, double brightFraction, double darkFraction, int32_t width,
-                          int32_t height) {
+int32_t ifn_level_stretch(uint8_t* mosaic, double brightFraction, double darkFraction, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return 0;
   const uint64_t sites = uint64_t(width) * uint64_t(height);
   if (sites > SIZE_MAX) return 1;

@@ -27,7 +27,6 @@ using oz::sse2::split3;
 constexpr auto load = oz::sse2::loadBytes;
 constexpr auto store = oz::sse2::storeBytes;
 
-
 inline void forward16(__m128i r, __m128i g, __m128i b, __m128i& l, __m128i& d1, __m128i& d2) {
   const __m128i ones = _mm_set1_epi8(char(0xFF));
   l = _mm_xor_si128(_mm_avg_epu8(_mm_avg_epu8(_mm_xor_si128(r, ones), _mm_xor_si128(b, ones)), _mm_xor_si128(g, ones)),
@@ -141,7 +140,9 @@ OZ_WITH_AVX2 inline void inverseWide(__m256i l, __m256i d1, __m256i d2, __m256i&
   b = _mm256_packus_epi16(b0, b1);
 }
 
-OZ_WITH_AVX2 inline __m256i loadWide(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+OZ_WITH_AVX2 inline __m256i loadWide(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
 OZ_WITH_AVX2 inline void storeWide(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
 // Both return the number of pixels done (a multiple of 32).

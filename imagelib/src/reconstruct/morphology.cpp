@@ -60,7 +60,9 @@ void extremum3x3(uint8_t* out, const uint8_t* in, int32_t width, int32_t height)
 }
 
 #if OZ_HAS_AVX2_FORM
-OZ_WITH_AVX2 inline __m256i loadWide(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+OZ_WITH_AVX2 inline __m256i loadWide(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
 OZ_WITH_AVX2 inline void storeWide(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
 // The same, 32 sites at a time; the last vector of a line overlaps the one before it. Tiles
@@ -91,8 +93,7 @@ OZ_WITH_AVX2 void extremum3x3Wide(uint8_t* out, const uint8_t* in, int32_t width
       }
       for (int k = 0; k < n; k += 32) {
         if (k > n - 32) k = n - 32;
-        storeWide(d + k,
-                  Op::pick(Op::pick(loadWide(column + k), loadWide(column + k + 1)), loadWide(column + k + 2)));
+        storeWide(d + k, Op::pick(Op::pick(loadWide(column + k), loadWide(column + k + 1)), loadWide(column + k + 2)));
       }
     }
   }

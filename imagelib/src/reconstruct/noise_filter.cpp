@@ -44,12 +44,10 @@ const NoiseRuns kNoise2 = {{51, 1},  {117, 2}, {153, 3}, {178, 4}, {197, 5},
                            {213, 6}, {226, 7}, {239, 8}, {249, 9}, {255, 10}};
 const NoiseRuns kNoise3 = {{22, 1},  {77, 2},  {131, 3}, {165, 4}, {189, 5},
                            {207, 6}, {223, 7}, {236, 8}, {247, 9}, {255, 10}};
-const NoiseRuns kNoise4 = {{7, 4},    {39, 5},   {68, 6},   {96, 7},  {124, 8},
-                           {153, 9},  {186, 10}, {231, 11}, {255, 12}};
+const NoiseRuns kNoise4 = {{7, 4}, {39, 5}, {68, 6}, {96, 7}, {124, 8}, {153, 9}, {186, 10}, {231, 11}, {255, 12}};
 const NoiseRuns kNoise5 = {{14, 1},  {33, 2},  {57, 3},  {88, 4},  {128, 5},
                            {168, 6}, {199, 7}, {223, 8}, {242, 9}, {255, 10}};
-const NoiseRuns kNoise6 = {{20, 2},   {47, 3},  {81, 4},  {123, 5}, {165, 6},
-                           {200, 7},  {228, 8}, {251, 9}, {255, 10}};
+const NoiseRuns kNoise6 = {{20, 2}, {47, 3}, {81, 4}, {123, 5}, {165, 6}, {200, 7}, {228, 8}, {251, 9}, {255, 10}};
 
 struct ThresholdSource {
   const NoiseRuns* runs;
@@ -167,7 +165,9 @@ inline Vec sll16by8(Vec a) { return _mm_slli_epi16(a, 8); }
 // Eight 16-bit sums by their counts, as 16-bit quotients.
 inline Vec wordMeans(Vec sums, Vec counts) {
   const Vec z = zero();
-  const auto quarter = [](Vec s, Vec c) { return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(s), _mm_cvtepi32_ps(c))); };
+  const auto quarter = [](Vec s, Vec c) {
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(s), _mm_cvtepi32_ps(c)));
+  };
   return _mm_packs_epi32(quarter(_mm_unpacklo_epi16(sums, z), _mm_unpacklo_epi16(counts, z)),
                          quarter(_mm_unpackhi_epi16(sums, z), _mm_unpackhi_epi16(counts, z)));
 }
@@ -259,8 +259,7 @@ namespace oz::mosaic {
 
 bool noiseFormAvailable(NoiseForm form) {
   switch (form) {
-    case NoiseForm::kSse2:
-      return true;
+    case NoiseForm::kSse2: return true;
     case NoiseForm::kAvx2:
 #if OZ_HAS_AVX2_FORM
       return avx2::available();
@@ -289,8 +288,8 @@ int32_t noiseFilterIn(NoiseForm form, uint8_t* destination, const uint8_t* sourc
 
 }  // namespace oz::mosaic
 
-int32_t ifn_mosaic_noise_filter(uint8_t* destination, const uint8_t* source, const uint8_t* thresholds,
-                                int32_t width, int32_t height) {
+int32_t ifn_mosaic_noise_filter(uint8_t* destination, const uint8_t* source, const uint8_t* thresholds, int32_t width,
+                                int32_t height) {
   using oz::mosaic::NoiseForm;
   const NoiseForm fastest = oz::mosaic::noiseFormAvailable(NoiseForm::kAvx2) ? NoiseForm::kAvx2 : NoiseForm::kSse2;
   return oz::mosaic::noiseFilterIn(fastest, destination, source, thresholds, width, height);

@@ -126,15 +126,13 @@ std::size_t swapRedBlueBlocks(uint8_t* picture, std::size_t bytes) {
     const __m128i v[3] = {_mm_loadu_si128(block), _mm_loadu_si128(block + 1), _mm_loadu_si128(block + 2)};
     // The block seen two bytes further on and two bytes back.
     const __m128i ahead[3] = {_mm_or_si128(_mm_srli_si128(v[0], 2), _mm_slli_si128(v[1], 14)),
-                              _mm_or_si128(_mm_srli_si128(v[1], 2), _mm_slli_si128(v[2], 14)),
-                              _mm_srli_si128(v[2], 2)};
-    const __m128i behind[3] = {_mm_slli_si128(v[0], 2),
-                               _mm_or_si128(_mm_slli_si128(v[1], 2), _mm_srli_si128(v[0], 14)),
+                              _mm_or_si128(_mm_srli_si128(v[1], 2), _mm_slli_si128(v[2], 14)), _mm_srli_si128(v[2], 2)};
+    const __m128i behind[3] = {_mm_slli_si128(v[0], 2), _mm_or_si128(_mm_slli_si128(v[1], 2), _mm_srli_si128(v[0], 14)),
                                _mm_or_si128(_mm_slli_si128(v[2], 2), _mm_srli_si128(v[1], 14))};
     for (int k = 0; k < 3; ++k) {
-      const __m128i swapped = _mm_or_si128(_mm_and_si128(v[k], keep[k]),
-                                           _mm_or_si128(_mm_and_si128(ahead[k], from2[k]),
-                                                        _mm_and_si128(behind[k], fromMinus2[k])));
+      const __m128i swapped =
+          _mm_or_si128(_mm_and_si128(v[k], keep[k]),
+                       _mm_or_si128(_mm_and_si128(ahead[k], from2[k]), _mm_and_si128(behind[k], fromMinus2[k])));
       _mm_storeu_si128(block + k, swapped);
     }
   }
@@ -209,8 +207,8 @@ int32_t ifn_rotate_mosaic(uint8_t* mosaic, int32_t width, int32_t height, int32_
   return OZIMAGE_OK;
 }
 
-int32_t ifn_3_chan_interleave(uint8_t* picture, const uint8_t* plane0, const uint8_t* plane1,
-                              const uint8_t* plane2, int32_t width, int32_t height) {
+int32_t ifn_3_chan_interleave(uint8_t* picture, const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2,
+                              int32_t width, int32_t height) {
   std::size_t bytes = 0;
   if (!oz::rasterBytes(width, height, 3, &bytes)) return OZIMAGE_NO_MEMORY;
 #if OZ_BYTE_SHUFFLE_BUILDS

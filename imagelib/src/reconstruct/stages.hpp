@@ -26,14 +26,13 @@ void ifn_grey_to_rgb(uint8_t* picture, const uint8_t* mosaic, int32_t width, int
 // --- mosaic noise filter ---------------------------------------------------------------
 constexpr int kNoiseTableBytes = 768;  // blue, green, red thresholds, 256 each
 void ifn_noise_tables(uint8_t* thresholds, int32_t captureMode);
-int32_t ifn_mosaic_noise_filter(uint8_t* destination, const uint8_t* source, const uint8_t* thresholds,
-                                int32_t width, int32_t height);
+int32_t ifn_mosaic_noise_filter(uint8_t* destination, const uint8_t* source, const uint8_t* thresholds, int32_t width,
+                                int32_t height);
 // Copies rows 0, 1, h-2, h-1 and columns 0, 1, w-2, w-1 of a plane.
 void ifn_copy_border(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height);
 
 // --- level stretch -----------------------------------------------------------------------
-int32_t ifn_level_stretch(uint8_t* mosaic, double brightFraction, double darkFraction, int32_t width,
-                          int32_t height);
+int32_t ifn_level_stretch(uint8_t* mosaic, double brightFraction, double darkFraction, int32_t width, int32_t height);
 
 // --- colour filter array interpolation ---------------------------------------------------
 // planes: 3 x width x height bytes, plane 0 blue, 1 green, 2 red.
@@ -47,12 +46,12 @@ int32_t ifn_colour_matrix(uint8_t* picture, const double* matrix, int32_t rows, 
 int32_t ifn_tone_curve(uint8_t* picture, int32_t selector, int32_t width, int32_t height);
 
 // --- chroma noise reduction -----------------------------------------------------------------
-int32_t ifn_chroma_denoise(uint8_t* destination, const uint8_t* source, int32_t runLength,
-                           int32_t edgeThreshold, int32_t width, int32_t height);
+int32_t ifn_chroma_denoise(uint8_t* destination, const uint8_t* source, int32_t runLength, int32_t edgeThreshold,
+                           int32_t width, int32_t height);
 void ifn_to_luma_chroma(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height);
 void ifn_from_luma_chroma(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height);
 int32_t ifn_open3(uint8_t* plane, int32_t width, int32_t height);
 int32_t ifn_close3(uint8_t* plane, int32_t width, int32_t height);
 void ifn_edge_map(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height);
-void ifn_edge_stop_average(uint8_t* destination, const uint8_t* source, const uint8_t* edges,
-                           int32_t threshold, int32_t runLength, int32_t width, int32_t height);
+void ifn_edge_stop_average(uint8_t* destination, const uint8_t* source, const uint8_t* edges, int32_t threshold,
+                           int32_t runLength, int32_t width, int32_t height);

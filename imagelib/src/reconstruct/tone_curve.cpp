@@ -17,6 +17,7 @@ namespace {
 // floor(255 * f(v / 255) + 0.5) with f(x) = 4.5 x below 0.018 and 1.099 x^0.45 - 0.099
 // above. Tabled rather than computed: the last bit of pow differs between C libraries,
 // and these bytes must be the same everywhere.
+// clang-format off
 const uint8_t kBt709[256] = {
       0,   5,   9,  14,  18,  23,  27,  30,  34,  37,  40,  43,  46,  48,  51,  53,
      55,  58,  60,  62,  64,  66,  68,  70,  72,  73,  75,  77,  78,  80,  82,  83,
@@ -74,6 +75,7 @@ const uint8_t kShaping2[256] = {
     234, 235, 235, 236, 237, 238, 238, 239, 240, 240, 241, 242, 242, 243, 244, 245,
     245, 246, 247, 247, 248, 249, 249, 250, 251, 251, 252, 253, 253, 254, 255, 255,
 };
+// clang-format on
 
 }  // namespace
 

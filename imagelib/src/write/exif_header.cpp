@@ -102,8 +102,7 @@ class Tiff {
 
 }  // namespace
 
-ExifLayout writeExifPrefix(uint8_t* out, std::size_t capacity, const uint8_t* header, int32_t width,
-                           int32_t height) {
+ExifLayout writeExifPrefix(uint8_t* out, std::size_t capacity, const uint8_t* header, int32_t width, int32_t height) {
   const std::string model = modelString(header);
   const std::string date = dateString(header);
   const uint32_t m = withZero(model), d = withZero(date);

@@ -22,7 +22,6 @@ struct ExifLayout {
 // Writes the prefix into out[0, capacity). header: the 83-byte picture header; width and
 // height: the picture's own (the pixel dimensions are doubled when the header's size flag
 // is 1). Bytes past layout.bytes are left alone.
-ExifLayout writeExifPrefix(uint8_t* out, std::size_t capacity, const uint8_t* header, int32_t width,
-                           int32_t height);
+ExifLayout writeExifPrefix(uint8_t* out, std::size_t capacity, const uint8_t* header, int32_t width, int32_t height);
 
 }  // namespace oz

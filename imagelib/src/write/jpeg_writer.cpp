@@ -54,9 +54,7 @@ struct Compression {
   JpegFileStream stream;
 };
 
-void onFatalError(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<ErrorHandler*>(cinfo->err)->exit, 1);
-}
+void onFatalError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorHandler*>(cinfo->err)->exit, 1); }
 
 void onMessage(j_common_ptr cinfo, int level) {
   ErrorHandler* e = reinterpret_cast<ErrorHandler*>(cinfo->err);
@@ -165,8 +163,8 @@ int32_t compressFile(Compression* c, const Job* job) {
 
 }  // namespace
 
-int32_t writeJpegFile(std::FILE* file, const uint8_t* rgb, int32_t width, int32_t height,
-                      const uint8_t* thumbnail, const uint8_t* header, int quality) {
+int32_t writeJpegFile(std::FILE* file, const uint8_t* rgb, int32_t width, int32_t height, const uint8_t* thumbnail,
+                      const uint8_t* header, int quality) {
   if (file == nullptr || rgb == nullptr || thumbnail == nullptr || header == nullptr) return OZIMAGE_WRITE_FAILED;
   // Offsets count from where the file stands, which is its start for a new file.
   const long start = std::ftell(file);

@@ -35,14 +35,9 @@ CreatedFile createOutputFile(const std::string& folder, const std::string& baseN
     candidate += extension;
     if (platform::pathExists(candidate)) continue;
     switch (platform::createNewFile(candidate, &created.file)) {
-      case platform::CreateOutcome::Created:
-        created.path = candidate;
-        return created;
-      case platform::CreateOutcome::AlreadyExists:
-        continue;
-      case platform::CreateOutcome::Failed:
-        created.result = OZIMAGE_CANNOT_CREATE;
-        return created;
+      case platform::CreateOutcome::Created: created.path = candidate; return created;
+      case platform::CreateOutcome::AlreadyExists: continue;
+      case platform::CreateOutcome::Failed: created.result = OZIMAGE_CANNOT_CREATE; return created;
     }
   }
   created.result = OZIMAGE_NO_FREE_NAME;

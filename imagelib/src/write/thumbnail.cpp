@@ -88,8 +88,8 @@ void reduce(uint8_t* out, const uint8_t* rgb, const Geometry& g, Sum* sums) {
 
 }  // namespace
 
-int32_t makeThumbnail(uint8_t* thumbnail, const uint8_t* rgb, int32_t thumbWidth, int32_t thumbHeight,
-                      int32_t width, int32_t height) {
+int32_t makeThumbnail(uint8_t* thumbnail, const uint8_t* rgb, int32_t thumbWidth, int32_t thumbHeight, int32_t width,
+                      int32_t height) {
   if (thumbWidth <= 0 || thumbHeight <= 0) return OZIMAGE_NO_MEMORY;
   if (width / thumbWidth > kMaxReduction || height / thumbHeight > kMaxReduction) {
     return OZIMAGE_THUMBNAIL_TOO_LARGE;
