@@ -417,19 +417,6 @@ void fromLumaChroma(uint8_t* bgr, int y, int cb, int cr) {
   bgr[2] = toByte(kLumaScale * l + kRedV * v);
 }
 
-bool adjustFormAvailable(AdjustForm form) {
-  switch (form) {
-    case AdjustForm::kSse2: return true;
-    case AdjustForm::kAvx2:
-#if OZ_HAS_AVX2_FORM
-      return oz::processorHasAvx2();
-#else
-      return false;
-#endif
-  }
-  return false;
-}
-
 int32_t adjustImageIn(AdjustForm form, uint8_t* destination, uint8_t* source, int32_t width, int32_t height,
                       double redGain, double greenGain, double blueGain, double sharpening, double saturation,
                       double brightness, double contrast) {

@@ -3,6 +3,8 @@
 // ways the whole adjustment can be computed.
 #pragma once
 
+#include "reconstruct/processor_features.hpp"
+
 #include <cstdint>
 
 namespace oz::adjust {
@@ -24,12 +26,9 @@ void fromLumaChroma(uint8_t* bgr, int y, int cb, int cr);
 
 // The vector widths of the adjustment. Every form gives the same bytes for every picture and
 // every parameter; ifn_adjust_image takes the fastest one available.
-enum class AdjustForm {
-  kSse2,  // 16 pixels a group
-  kAvx2,  // 32 pixels a group (only where the processor has AVX2)
-};
-
-bool adjustFormAvailable(AdjustForm form);
+// SSE2: 16 pixels a group; AVX2: 32.
+using AdjustForm = VectorForm;
+inline bool adjustFormAvailable(AdjustForm form) { return vectorFormAvailable(form); }
 
 // ifn_adjust_image computed the given way (which must be available).
 int32_t adjustImageIn(AdjustForm form, uint8_t* destination, uint8_t* source, int32_t width, int32_t height,

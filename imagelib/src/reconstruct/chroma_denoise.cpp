@@ -30,21 +30,6 @@
 
 namespace oz::chroma {
 
-bool formAvailable(Form form) {
-  switch (form) {
-    case Form::kSse2: return true;
-    case Form::kAvx2:
-#if OZ_HAS_AVX2_FORM
-      return oz::processorHasAvx2();
-#else
-      return false;
-#endif
-  }
-  return false;
-}
-
-Form fastestForm() { return formAvailable(Form::kAvx2) ? Form::kAvx2 : Form::kSse2; }
-
 int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, int32_t runLength,
                         int32_t edgeThreshold, int32_t width, int32_t height) {
   std::size_t bytes;

@@ -18,12 +18,11 @@ namespace oz::chroma {
 // The ways the stage's kernels can run. All give the same bytes; the stage takes the fastest
 // one the processor offers, and the tests run every available one against the plain
 // per-pixel forms.
-enum class Form {
-  kSse2,  // 16 lanes (the averaging: window extremes and prefix sums)
-  kAvx2,  // 32 lanes (the averaging: running masks); only where the processor has AVX2
-};
-bool formAvailable(Form form);
-Form fastestForm();
+// SSE2: 16 lanes (the averaging: window extremes and prefix sums); AVX2: 32 lanes (the
+// averaging: running masks).
+using Form = VectorForm;
+inline bool formAvailable(Form form) { return vectorFormAvailable(form); }
+inline Form fastestForm() { return fastestVectorForm(); }
 
 // ifn_chroma_denoise computed in the given form (which must be available).
 int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, int32_t runLength,

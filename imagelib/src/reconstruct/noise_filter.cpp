@@ -232,8 +232,6 @@ inline Vec meanBytes(Vec evenSums, Vec oddSums, Vec counts) {
 
 #include "reconstruct/noise_filter_lanes.inc"
 
-bool available() { return oz::processorHasAvx2(); }
-
 }  // namespace avx2
 
 #if defined(__clang__)
@@ -256,19 +254,6 @@ void ifn_noise_tables(uint8_t* thresholds, int32_t captureMode) {
 }
 
 namespace oz::mosaic {
-
-bool noiseFormAvailable(NoiseForm form) {
-  switch (form) {
-    case NoiseForm::kSse2: return true;
-    case NoiseForm::kAvx2:
-#if OZ_HAS_AVX2_FORM
-      return avx2::available();
-#else
-      return false;
-#endif
-  }
-  return false;
-}
 
 int32_t noiseFilterIn(NoiseForm form, uint8_t* destination, const uint8_t* source, const uint8_t* thresholds,
                       int32_t width, int32_t height) {

@@ -6,14 +6,13 @@
 
 #include <cstdint>
 
+#include "reconstruct/processor_features.hpp"
+
 namespace oz::mosaic {
 
-enum class NoiseForm {
-  kSse2,  // sixteen sites at a time; every build target has it
-  kAvx2,  // thirty-two sites at a time (only where the processor has AVX2)
-};
-
-bool noiseFormAvailable(NoiseForm form);
+// SSE2: sixteen sites at a time; AVX2: thirty-two.
+using NoiseForm = VectorForm;
+inline bool noiseFormAvailable(NoiseForm form) { return vectorFormAvailable(form); }
 
 // ifn_mosaic_noise_filter computed the given way, which must be available.
 int32_t noiseFilterIn(NoiseForm form, uint8_t* destination, const uint8_t* source, const uint8_t* thresholds,

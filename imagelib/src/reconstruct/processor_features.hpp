@@ -24,6 +24,15 @@ inline bool processorHasAvx2() {
 #endif
 }
 
+// The two vector widths most stages come in: SSE2, which every build target has, and AVX2.
+enum class VectorForm {
+  kSse2,
+  kAvx2,  // only where the processor has AVX2
+};
+
+inline bool vectorFormAvailable(VectorForm form) { return form == VectorForm::kSse2 || processorHasAvx2(); }
+inline VectorForm fastestVectorForm() { return processorHasAvx2() ? VectorForm::kAvx2 : VectorForm::kSse2; }
+
 inline bool processorHasSsse3() {
 #if OZ_HAS_SSSE3_FORM
   return __builtin_cpu_supports("ssse3");
