@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 
 #include "reconstruct/chroma_parts.hpp"
@@ -36,16 +37,15 @@ struct Columns {
   int16_t both[kSpan];      // outer + (row r+1 - row r-1)
 };
 
-// Adds the edge strength of `plane` at row r, columns c0 .. c0+count-1, to acc.
-// Needs 2 <= r <= h-3 and 2 <= c0, c0 + count <= w - 2, count <= kTile.
-void addEdgeStrength(uint16_t* acc, Columns& col, const uint8_t* plane, std::size_t w, int32_t r, int32_t c0,
-                     int count) {
+// Column sums of `plane` around row r for the columns c0-2 .. c0+count+1 (local k is
+// column c0 - 2 + k). Needs 2 <= r <= h-3 and 2 <= c0, c0 + count <= w - 2, count <= kTile.
+void columnSums(Columns& col, const uint8_t* plane, std::size_t w, int32_t r, int32_t c0, int count) {
   const uint8_t* p0 = plane + std::size_t(r - 2) * w + (c0 - 2);
   const uint8_t* p1 = p0 + w;
   const uint8_t* p2 = p1 + w;
   const uint8_t* p3 = p2 + w;
   const uint8_t* p4 = p3 + w;
-  const int columns = count + 4;  // local k is column c0 - 2 + k
+  const int columns = count + 4;
   const __m128i zero = _mm_setzero_si128();
   int k = 0;
   auto widen = [&](const uint8_t* p) {
@@ -70,20 +70,34 @@ void addEdgeStrength(uint16_t* acc, Columns& col, const uint8_t* plane, std::siz
     col.outer[k] = int16_t(e - a + d - b);
     col.both[k] = int16_t(e - a + 2 * (d - b));
   }
-  // gx = five(-2) + weighted(-1) - weighted(+1) - five(+2);
-  // gy = outer(-2) + both(-1) + both(0) + both(+1) + outer(+2); then (|gx| + |gy|) / 26 as
-  // (s x 40330) >> 20, exact for s < 2^18 (the sums stay below 6631).
+}
+
+// line[0 .. count-1] = limit(sum over the planes' column sums of their edge strengths).
+// gx = five(-2) + weighted(-1) - weighted(+1) - five(+2);
+// gy = outer(-2) + both(-1) + both(0) + both(+1) + outer(+2); then (|gx| + |gy|) / 26 as
+// (s x 40330) >> 20, exact for s < 2^18 (the sums stay below 6631, so a plane adds at most
+// 255 and three planes' total fits a 16-bit lane). Writes whole vectors: line has room.
+void edgeStrengths(uint8_t* line, const Columns* cols, int planeCount, int count) {
+  const __m128i zero = _mm_setzero_si128();
   const __m128i divisor = _mm_set1_epi16(short(40330));
-  for (int x = 0; x < count; x += 8) {
-    const __m128i gx = _mm_sub_epi16(_mm_add_epi16(load(col.five + x), load(col.weighted + x + 1)),
-                                     _mm_add_epi16(load(col.weighted + x + 3), load(col.five + x + 4)));
-    const __m128i gy = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(load(col.outer + x), load(col.both + x + 1)),
-                                                   _mm_add_epi16(load(col.both + x + 2), load(col.both + x + 3))),
-                                     load(col.outer + x + 4));
-    const __m128i ax = _mm_max_epi16(gx, _mm_sub_epi16(zero, gx));
-    const __m128i ay = _mm_max_epi16(gy, _mm_sub_epi16(zero, gy));
-    const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(ax, ay), divisor), 4);
-    store(acc + x, _mm_add_epi16(load(acc + x), q));
+  for (int x = 0; x < count; x += 16) {
+    __m128i total[2] = {zero, zero};
+    for (int p = 0; p < planeCount; ++p) {
+      const Columns& col = cols[p];
+      for (int h = 0; h < 2; ++h) {
+        const int at = x + 8 * h;
+        const __m128i gx = _mm_sub_epi16(_mm_add_epi16(load(col.five + at), load(col.weighted + at + 1)),
+                                         _mm_add_epi16(load(col.weighted + at + 3), load(col.five + at + 4)));
+        const __m128i gy =
+            _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(load(col.outer + at), load(col.both + at + 1)),
+                                        _mm_add_epi16(load(col.both + at + 2), load(col.both + at + 3))),
+                          load(col.outer + at + 4));
+        const __m128i ax = _mm_max_epi16(gx, _mm_sub_epi16(zero, gx));
+        const __m128i ay = _mm_max_epi16(gy, _mm_sub_epi16(zero, gy));
+        total[h] = _mm_add_epi16(total[h], _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(ax, ay), divisor), 4));
+      }
+    }
+    store(line + x, _mm_packus_epi16(total[0], total[1]));
   }
 }
 
@@ -94,8 +108,8 @@ OZ_WITH_AVX2 inline __m256i widen(const uint8_t* p) {
 OZ_WITH_AVX2 inline __m256i load16(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
 // The same sums sixteen columns at a time.
-OZ_WITH_AVX2 void addEdgeStrengthAvx2(uint16_t* acc, Columns& col, const uint8_t* plane, std::size_t w, int32_t r,
-                                      int32_t c0, int count) {
+OZ_WITH_AVX2 void columnSumsAvx2(Columns& col, const uint8_t* plane, std::size_t w, int32_t r, int32_t c0,
+                                 int count) {
   const uint8_t* p0 = plane + std::size_t(r - 2) * w + (c0 - 2);
   const std::size_t w1 = w, w2 = 2 * w, w3 = 3 * w, w4 = 4 * w;
   const int columns = count + 4;
@@ -121,40 +135,51 @@ OZ_WITH_AVX2 void addEdgeStrengthAvx2(uint16_t* acc, Columns& col, const uint8_t
     col.outer[k] = int16_t(e - a + d - b);
     col.both[k] = int16_t(e - a + 2 * (d - b));
   }
+}
+
+OZ_WITH_AVX2 void edgeStrengthsAvx2(uint8_t* line, const Columns* cols, int planeCount, int count) {
   const __m256i divisor = _mm256_set1_epi16(short(40330));
-  for (int x = 0; x < count; x += 16) {
-    const __m256i gx = _mm256_sub_epi16(_mm256_add_epi16(load16(col.five + x), load16(col.weighted + x + 1)),
-                                        _mm256_add_epi16(load16(col.weighted + x + 3), load16(col.five + x + 4)));
-    const __m256i gy =
-        _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(load16(col.outer + x), load16(col.both + x + 1)),
-                                          _mm256_add_epi16(load16(col.both + x + 2), load16(col.both + x + 3))),
-                         load16(col.outer + x + 4));
-    const __m256i s = _mm256_add_epi16(_mm256_abs_epi16(gx), _mm256_abs_epi16(gy));
-    const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(s, divisor), 4);
-    uint16_t* out = acc + x;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                        _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(out)), q));
+  for (int x = 0; x < count; x += 32) {
+    __m256i total[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+    for (int p = 0; p < planeCount; ++p) {
+      const Columns& col = cols[p];
+      for (int h = 0; h < 2; ++h) {
+        const int at = x + 16 * h;
+        const __m256i gx = _mm256_sub_epi16(_mm256_add_epi16(load16(col.five + at), load16(col.weighted + at + 1)),
+                                            _mm256_add_epi16(load16(col.weighted + at + 3), load16(col.five + at + 4)));
+        const __m256i gy =
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(load16(col.outer + at), load16(col.both + at + 1)),
+                                              _mm256_add_epi16(load16(col.both + at + 2), load16(col.both + at + 3))),
+                             load16(col.outer + at + 4));
+        const __m256i s = _mm256_add_epi16(_mm256_abs_epi16(gx), _mm256_abs_epi16(gy));
+        total[h] = _mm256_add_epi16(total[h], _mm256_srli_epi16(_mm256_mulhi_epu16(s, divisor), 4));
+      }
+    }
+    // The pack works within 128-bit halves; the permute puts the columns back in order.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + x),
+                        _mm256_permute4x64_epi64(_mm256_packus_epi16(total[0], total[1]), 0xD8));
   }
 }
 #endif
 
-using EdgeAdder = void (*)(uint16_t*, Columns&, const uint8_t*, std::size_t, int32_t, int32_t, int);
+struct EdgeKernels {
+  void (*columns)(Columns&, const uint8_t*, std::size_t, int32_t, int32_t, int);
+  void (*strengths)(uint8_t*, const Columns*, int, int);
+};
+constexpr EdgeKernels kSse2Edges = {columnSums, edgeStrengths};
 
-// Interior of the map: limit(sum over the planes of their edge strengths).
-void interiorEdges(EdgeAdder add, uint8_t* map, const uint8_t* const* planes, int planeCount, int32_t width,
-                   int32_t height) {
+// Interior of the map: limit(sum over the planes (at most 3) of their edge strengths).
+void interiorEdges(const EdgeKernels& kernels, uint8_t* map, const uint8_t* const* planes, int planeCount,
+                   int32_t width, int32_t height) {
   const std::size_t w = std::size_t(width);
-  Columns col = {};
-  uint16_t acc[kTile + 16];
+  Columns cols[3] = {};
+  uint8_t line[kTile + 32];
   for (int32_t r = 2; r + 2 < height; ++r) {
     for (int32_t c0 = 2; c0 + 2 < width; c0 += kTile) {
       const int count = width - 2 - c0 < kTile ? width - 2 - c0 : kTile;
-      for (int k = 0; k < kTile + 16; ++k) acc[k] = 0;
-      for (int p = 0; p < planeCount; ++p) add(acc, col, planes[p], w, r, c0, count);
-      uint8_t* out = map + std::size_t(r) * w + c0;
-      int x = 0;
-      for (; x + 16 <= count; x += 16) store(out + x, _mm_packus_epi16(load(acc + x), load(acc + x + 8)));
-      for (; x < count; ++x) out[x] = uint8_t(acc[x] > 255 ? 255 : acc[x]);
+      for (int p = 0; p < planeCount; ++p) kernels.columns(cols[p], planes[p], w, r, c0, count);
+      kernels.strengths(line, cols, planeCount, count);
+      std::memcpy(map + std::size_t(r) * w + c0, line, std::size_t(count));
     }
   }
 }
@@ -164,13 +189,13 @@ void interiorEdges(EdgeAdder add, uint8_t* map, const uint8_t* const* planes, in
 void combinedEdgeMap(Form form, uint8_t* edges, const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2,
                      int32_t width, int32_t height) {
   const uint8_t* planes[3] = {plane0, plane1, plane2};
-  EdgeAdder add = addEdgeStrength;
 #if OZ_HAS_AVX2_FORM
-  if (form == Form::kAvx2) add = addEdgeStrengthAvx2;
+  static const EdgeKernels kAvx2Edges = {columnSumsAvx2, edgeStrengthsAvx2};
+  interiorEdges(form == Form::kAvx2 ? kAvx2Edges : kSse2Edges, edges, planes, 3, width, height);
 #else
   (void)form;
+  interiorEdges(kSse2Edges, edges, planes, 3, width, height);
 #endif
-  interiorEdges(add, edges, planes, 3, width, height);
   // Border sites: the three maps hold the samples themselves there.
   const std::size_t w = std::size_t(width);
   auto combine = [&](std::size_t i) {
@@ -191,6 +216,6 @@ void combinedEdgeMap(Form form, uint8_t* edges, const uint8_t* plane0, const uin
 
 void ifn_edge_map(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
-  oz::chroma::interiorEdges(oz::chroma::addEdgeStrength, destination, &source, 1, width, height);
+  oz::chroma::interiorEdges(oz::chroma::kSse2Edges, destination, &source, 1, width, height);
   ifn_copy_border(destination, source, width, height);
 }
