@@ -229,30 +229,29 @@ struct Sse2Ops {
 };
 
 #if OZ_HAS_AVX2_FORM
-#define OZ_AVX2 __attribute__((target("avx2")))
 // 32 pixels a group: lane 0 holds pixels 0..15, lane 1 pixels 16..31, and every operation
 // but widen and packWords stays within its lane.
 struct Avx2Ops {
   using V = __m256i;
   static constexpr std::size_t kPixels = 32;
-  OZ_AVX2 static V zero() { return _mm256_setzero_si256(); }
-  OZ_AVX2 static V set16(short v) { return _mm256_set1_epi16(v); }
-  OZ_AVX2 static V set32(int32_t v) { return _mm256_set1_epi32(v); }
-  OZ_AVX2 static V load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-  OZ_AVX2 static void store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-  OZ_AVX2 static V loadWords(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-  OZ_AVX2 static void storeWords(int16_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-  OZ_AVX2 static V coef(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-  OZ_AVX2 static V widen(const uint8_t* p) {
+  OZ_WITH_AVX2 static V zero() { return _mm256_setzero_si256(); }
+  OZ_WITH_AVX2 static V set16(short v) { return _mm256_set1_epi16(v); }
+  OZ_WITH_AVX2 static V set32(int32_t v) { return _mm256_set1_epi32(v); }
+  OZ_WITH_AVX2 static V load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  OZ_WITH_AVX2 static void store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  OZ_WITH_AVX2 static V loadWords(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  OZ_WITH_AVX2 static void storeWords(int16_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  OZ_WITH_AVX2 static V coef(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  OZ_WITH_AVX2 static V widen(const uint8_t* p) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
-  OZ_AVX2 static V packWords(V a, V b) { return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8); }
+  OZ_WITH_AVX2 static V packWords(V a, V b) { return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8); }
   // The split and join of interleave_sse2.hpp, run on both lanes at once: lane 0 takes
   // pixels 0..15 (bytes 0..47), lane 1 pixels 16..31 (bytes 48..95).
-  OZ_AVX2 static V halves(const uint8_t* p) {
+  OZ_WITH_AVX2 static V halves(const uint8_t* p) {
     return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 48), reinterpret_cast<const __m128i*>(p));
   }
-  OZ_AVX2 static void split3(const uint8_t* in, V& a, V& b, V& c) {
+  OZ_WITH_AVX2 static void split3(const uint8_t* in, V& a, V& b, V& c) {
     V x = halves(in), y = halves(in + 16), z = halves(in + 32);
     for (int round = 0; round < 4; ++round) {
       const V nx = _mm256_unpacklo_epi8(x, _mm256_unpackhi_epi64(y, y));
@@ -262,7 +261,7 @@ struct Avx2Ops {
     }
     a = x, b = y, c = z;
   }
-  OZ_AVX2 static void join3(uint8_t* out, V x, V y, V z) {
+  OZ_WITH_AVX2 static void join3(uint8_t* out, V x, V y, V z) {
     const V even = _mm256_set1_epi16(0x00FF);
     for (int round = 0; round < 4; ++round) {
       const V nx = _mm256_packus_epi16(_mm256_and_si256(x, even), _mm256_and_si256(y, even));
@@ -274,40 +273,40 @@ struct Avx2Ops {
     _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(out + 64), reinterpret_cast<__m128i*>(out + 16), y);
     _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(out + 80), reinterpret_cast<__m128i*>(out + 32), z);
   }
-  OZ_AVX2 static V unpacklo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
-  OZ_AVX2 static V unpackhi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
-  OZ_AVX2 static V unpacklo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
-  OZ_AVX2 static V unpackhi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
-  OZ_AVX2 static V madd(V a, V b) { return _mm256_madd_epi16(a, b); }
-  OZ_AVX2 static V add16(V a, V b) { return _mm256_add_epi16(a, b); }
-  OZ_AVX2 static V sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
-  OZ_AVX2 static V add32(V a, V b) { return _mm256_add_epi32(a, b); }
-  OZ_AVX2 static V srai16(V a, int n) { return _mm256_srai_epi16(a, n); }
-  OZ_AVX2 static V slli16(V a, int n) { return _mm256_slli_epi16(a, n); }
-  OZ_AVX2 static V srai32(V a, int n) { return _mm256_srai_epi32(a, n); }
-  OZ_AVX2 static V and_(V a, V b) { return _mm256_and_si256(a, b); }
-  OZ_AVX2 static V or_(V a, V b) { return _mm256_or_si256(a, b); }
-  OZ_AVX2 static V xor_(V a, V b) { return _mm256_xor_si256(a, b); }
-  OZ_AVX2 static V cmpgt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
-  OZ_AVX2 static V cmpgt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
-  OZ_AVX2 static V min16(V a, V b) { return _mm256_min_epi16(a, b); }
-  OZ_AVX2 static V max16(V a, V b) { return _mm256_max_epi16(a, b); }
-  OZ_AVX2 static V mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
-  OZ_AVX2 static V mulhi16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
-  OZ_AVX2 static V mulhiu16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
-  OZ_AVX2 static V packs32(V a, V b) { return _mm256_packs_epi32(a, b); }
-  OZ_AVX2 static V packus16(V a, V b) { return _mm256_packus_epi16(a, b); }
+  OZ_WITH_AVX2 static V unpacklo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
+  OZ_WITH_AVX2 static V unpackhi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
+  OZ_WITH_AVX2 static V unpacklo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
+  OZ_WITH_AVX2 static V unpackhi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
+  OZ_WITH_AVX2 static V madd(V a, V b) { return _mm256_madd_epi16(a, b); }
+  OZ_WITH_AVX2 static V add16(V a, V b) { return _mm256_add_epi16(a, b); }
+  OZ_WITH_AVX2 static V sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+  OZ_WITH_AVX2 static V add32(V a, V b) { return _mm256_add_epi32(a, b); }
+  OZ_WITH_AVX2 static V srai16(V a, int n) { return _mm256_srai_epi16(a, n); }
+  OZ_WITH_AVX2 static V slli16(V a, int n) { return _mm256_slli_epi16(a, n); }
+  OZ_WITH_AVX2 static V srai32(V a, int n) { return _mm256_srai_epi32(a, n); }
+  OZ_WITH_AVX2 static V and_(V a, V b) { return _mm256_and_si256(a, b); }
+  OZ_WITH_AVX2 static V or_(V a, V b) { return _mm256_or_si256(a, b); }
+  OZ_WITH_AVX2 static V xor_(V a, V b) { return _mm256_xor_si256(a, b); }
+  OZ_WITH_AVX2 static V cmpgt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
+  OZ_WITH_AVX2 static V cmpgt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+  OZ_WITH_AVX2 static V min16(V a, V b) { return _mm256_min_epi16(a, b); }
+  OZ_WITH_AVX2 static V max16(V a, V b) { return _mm256_max_epi16(a, b); }
+  OZ_WITH_AVX2 static V mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+  OZ_WITH_AVX2 static V mulhi16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
+  OZ_WITH_AVX2 static V mulhiu16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+  OZ_WITH_AVX2 static V packs32(V a, V b) { return _mm256_packs_epi32(a, b); }
+  OZ_WITH_AVX2 static V packus16(V a, V b) { return _mm256_packus_epi16(a, b); }
   // The same as Sse2Ops::scaledWithSign. With flip -1, a ^ flip = -a - 1 has the opposite
   // sign of a, or is negative where a is 0 and the product is 0 anyway.
-  OZ_AVX2 static V scaledWithSign(V a, uint16_t scale, int16_t flip) {
+  OZ_WITH_AVX2 static V scaledWithSign(V a, uint16_t scale, int16_t flip) {
     const V scaled = _mm256_mulhi_epu16(_mm256_abs_epi16(a), _mm256_set1_epi16(short(scale)));
     return _mm256_sign_epi16(scaled, _mm256_xor_si256(a, _mm256_set1_epi16(flip)));
   }
-  OZ_AVX2 static bool any(V a) { return _mm256_movemask_epi8(a) != 0; }
+  OZ_WITH_AVX2 static bool any(V a) { return _mm256_movemask_epi8(a) != 0; }
   static constexpr uint32_t kAllPixels = 0xFFFFFFFF;
-  OZ_AVX2 static uint32_t mask(V a) { return uint32_t(_mm256_movemask_epi8(a)); }
-  OZ_AVX2 static V sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
-  OZ_AVX2 static V cmpeq8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
+  OZ_WITH_AVX2 static uint32_t mask(V a) { return uint32_t(_mm256_movemask_epi8(a)); }
+  OZ_WITH_AVX2 static V sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
+  OZ_WITH_AVX2 static V cmpeq8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
 };
 #endif
 
@@ -325,8 +324,8 @@ using Ops = Sse2Ops;
 #if OZ_HAS_AVX2_FORM
 namespace avx2form {
 using Ops = Avx2Ops;
-#define OZ_ADJUST_KERNEL OZ_AVX2 inline
-#define OZ_ADJUST_TARGET OZ_AVX2
+#define OZ_ADJUST_KERNEL OZ_WITH_AVX2 inline
+#define OZ_ADJUST_TARGET OZ_WITH_AVX2
 #include "reconstruct/adjust_rows.inc"
 #undef OZ_ADJUST_KERNEL
 #undef OZ_ADJUST_TARGET
