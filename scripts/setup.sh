@@ -36,8 +36,8 @@ if [ ${#need_install[@]} -gt 0 ]; then
     fi
   fi
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${need_install[@]}"
+  apt-get -o DPkg::Lock::Timeout=600 update -q
+  apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${need_install[@]}"
 fi
 
 # libjpeg-turbo for mingw (i686), static, with SIMD, from Debian's source package.
@@ -45,7 +45,7 @@ jpeg_prefix="$deps/libjpeg-turbo-mingw32"
 if [ ! -f "$jpeg_prefix/lib/libjpeg.a" ]; then
   if ! grep -rqs 'deb-src' /etc/apt/sources.list.d/ /etc/apt/sources.list; then
     sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >/etc/apt/sources.list.d/ozdeps-src.sources
-    apt-get update -q
+    apt-get -o DPkg::Lock::Timeout=600 update -q
   fi
   work="$(mktemp -d)"
   (cd "$work" && apt-get source -q --download-only libjpeg-turbo && dpkg-source -x --skip-patches ./libjpeg-turbo_*.dsc src >/dev/null)
