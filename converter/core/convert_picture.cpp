@@ -5,8 +5,12 @@
 
 #include <algorithm>
 
+#include <cstdio>
+
 #include "oz/platform.hpp"
 #include "ozimage.h"
+// The compressor's own error numbers, which the library passes on above its error base.
+#include <jerror.h>
 
 namespace oz::converter {
 
@@ -96,29 +100,39 @@ std::string describeImageResult(int32_t result) {
   switch (code) {
     case OZIMAGE_OK: return "success";
     case OZIMAGE_NO_MEMORY:
-      return "not enough memory, or a picture the library cannot take (too large, or width and height both odd)";
-    case OZIMAGE_CANNOT_CREATE: return "the output file cannot be created";
-    case OZIMAGE_INCOMPLETE: return "the picture data is incomplete";
-    case OZIMAGE_BAD_TYPE: return "the output type is not known to the library";
+      return "there is not enough memory for the picture, or the library cannot take its size (larger than 67108864 "
+             "pixels, or both width and height odd)";
+    case OZIMAGE_CANNOT_CREATE:
+      return "the output file cannot be created (the folder is missing, read-only or not reachable)";
+    case OZIMAGE_INCOMPLETE: return "the picture data is incomplete: there is less of it than the header announces";
+    case OZIMAGE_BAD_TYPE: return "the output type is not one the library writes";
     case OZIMAGE_TOO_MUCH_DATA: return "the chunks hold more data than the picture header announces";
-    case OZIMAGE_CANNOT_SEEK: return "the output file cannot be repositioned";
-    case OZIMAGE_NO_PICTURE: return "no picture was open";
-    case OZIMAGE_CANNOT_STAMP: return "the output file was written, but its times cannot be set";
+    case OZIMAGE_CANNOT_SEEK: return "the output file could not be written: it cannot be repositioned";
+    case OZIMAGE_NO_PICTURE: return "no picture was open in the library";
+    case OZIMAGE_CANNOT_STAMP:
+      return "the picture was written, but it cannot be stamped with its capture time (no valid capture time, or "
+             "the file's times cannot be set)";
     case OZIMAGE_BAD_MODE: return "a reconstruction step refused its mode";
-    case OZIMAGE_THUMBNAIL_TOO_LARGE: return "the picture is too large for its thumbnail";
-    case OZIMAGE_WRITE_FAILED: return "writing the output file failed";
-    case OZIMAGE_NO_FREE_NAME: return "no free output name is left (all 101 are taken)";
+    case OZIMAGE_THUMBNAIL_TOO_LARGE: return "the picture is too large for the thumbnail its JPEG file carries";
+    case OZIMAGE_WRITE_FAILED: return "the output file could not be written (the disk may be full)";
+    case OZIMAGE_NO_FREE_NAME: return "no free output name is left (the name and all 100 numbered names are taken)";
     default: break;
   }
+  if (code == OZIMAGE_JPEG_ERROR_BASE + JERR_FILE_WRITE)
+    return "the output file could not be written (the disk may be full)";
+  if (code == OZIMAGE_JPEG_ERROR_BASE + JERR_OUT_OF_MEMORY)
+    return "there is not enough memory for the JPEG compressor";
+  if (code == OZIMAGE_JPEG_ERROR_BASE + JERR_IMAGE_TOO_BIG || code == OZIMAGE_JPEG_ERROR_BASE + JERR_EMPTY_IMAGE)
+    return "the JPEG compressor cannot take a picture of this size";
   if (code >= OZIMAGE_JPEG_ERROR_BASE)
-    return "the JPEG compressor stopped with its error " + std::to_string(code - OZIMAGE_JPEG_ERROR_BASE);
-  return "the JPEG compressor warned with its message " + std::to_string(code) + " while making the thumbnail";
+    return "the JPEG compressor failed (its error " + std::to_string(code - OZIMAGE_JPEG_ERROR_BASE) + ")";
+  return "the JPEG compressor warned about the thumbnail (its message " + std::to_string(code) + ")";
 }
 
 std::string describeOutcome(const ConvertOutcome& outcome) {
   switch (outcome.failedStep) {
     case ConvertStep::None: return "converted";
-    case ConvertStep::Refused: return "the picture's chunk table does not fit its data, or the output type is unknown";
+    case ConvertStep::Refused: return "the picture's chunks do not fit its data, or the output type is unknown";
     case ConvertStep::Open: return "the library refused the picture: " + describeImageResult(outcome.libraryResult);
     case ConvertStep::AddChunk:
       return "the library refused the picture data: " + describeImageResult(outcome.libraryResult);

@@ -52,8 +52,8 @@ ReadResult readQuietly(const std::string& path) {
     return cannotRead(ReadProblem::SizeUnknown, "the size of the file cannot be found");
   const uint64_t fileBytes = uint64_t(size);
   if (fileBytes < kHeaderRecordSize)
-    return cannotRead(ReadProblem::TooShort,
-                      "the file has " + std::to_string(fileBytes) + " bytes, fewer than the 196 of a header record");
+    return cannotRead(ReadProblem::TooShort, "not a camera picture: the file has " + std::to_string(fileBytes) +
+                                                 " bytes, fewer than the 196 of a header record");
 
   ReadResult result;
   HeaderRecord& record = result.picture.headerRecord;
@@ -62,22 +62,25 @@ ReadResult readQuietly(const std::string& path) {
 
   const std::optional<uint64_t> chunkBytes = chunkTotal(record);
   if (!chunkBytes)
-    return cannotRead(ReadProblem::TooManyChunks, "the header record announces " + std::to_string(chunkCount(record)) +
+    return cannotRead(ReadProblem::TooManyChunks, "not a camera picture: its header record announces " +
+                                                      std::to_string(chunkCount(record)) +
                                                       " chunks, more than the 56 it has room for");
   const uint64_t skipped = readLe16(record.data() + record_offset::kSkippedLength);
   const uint64_t afterRecord = fileBytes - kHeaderRecordSize;
   if (skipped > afterRecord)
     return cannotRead(ReadProblem::SkippedBlockTooLong,
-                      "the block to skip (" + std::to_string(skipped) + " bytes) is longer than the " +
+                      "not a camera picture: the block to skip (" + std::to_string(skipped) + " bytes) is longer than the " +
                           std::to_string(afterRecord) + " bytes after the header record");
   const uint64_t dataBytes = afterRecord - skipped;
   if (*chunkBytes > dataBytes)
-    return cannotRead(ReadProblem::ChunksBeyondData, "the chunks add up to " + std::to_string(*chunkBytes) +
-                                                         " bytes, but the file holds " + std::to_string(dataBytes) +
-                                                         " bytes of picture data");
+    return cannotRead(ReadProblem::ChunksBeyondData, "the file is cut short: its chunks add up to " +
+                                                         std::to_string(*chunkBytes) + " bytes, but it holds " +
+                                                         std::to_string(dataBytes) + " bytes of picture data");
 
+  // Only what the chunks use is read: the record bounds it (56 chunks of 64 KiB at most),
+  // whatever the size of the file, so a huge file costs no more memory than a real one.
   try {
-    result.picture.data.resize(std::size_t(dataBytes));
+    result.picture.data.resize(std::size_t(*chunkBytes));
   } catch (const std::exception&) {
     return cannotRead(ReadProblem::NoMemory, "there is not enough memory for the picture data");
   }
@@ -102,6 +105,22 @@ std::optional<uint64_t> chunkTotal(const HeaderRecord& record) {
   uint64_t total = 0;
   for (uint32_t k = 0; k < count; ++k) total += chunkSize(record, k);
   return total;
+}
+
+std::string headerRecordProblem(const HeaderRecord& record) {
+  const std::optional<uint64_t> chunkBytes = chunkTotal(record);
+  if (!chunkBytes)
+    return "its header record announces " + std::to_string(chunkCount(record)) +
+           " chunks, more than the 56 it has room for";
+  const uint32_t width = readLe16(record.data() + record_offset::kPictureHeader + header_offset::kWidth);
+  const uint32_t height = readLe16(record.data() + record_offset::kPictureHeader + header_offset::kHeight);
+  if (width == 0 || height == 0)
+    return "its header record gives a size of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  const uint64_t announced = segmentLengths(record.data() + record_offset::kPictureHeader).total();
+  if (announced != *chunkBytes)
+    return "its chunks add up to " + std::to_string(*chunkBytes) + " bytes, but its picture header announces " +
+           std::to_string(announced);
+  return "";
 }
 
 bool isPictureFilePath(const std::string& path) {

@@ -2,9 +2,10 @@
 // of L bytes that is skipped (L at offset 14 of the record), then the compressed picture
 // data, the record's N chunks back to back.
 //
-// ReadPictureFile reads one file whole into memory. It never reads beyond the 196-byte
-// record or beyond the data it read, and it takes a file only when every chunk the record
-// announces lies inside that data: a record with more than 56 chunks, an L beyond the end
+// ReadPictureFile reads the record and then only the data its chunks use (any excess after
+// them is ignored, so memory never follows the file's size). It never reads beyond the
+// 196-byte record or beyond the data it read, and it takes a file only when every chunk
+// the record announces lies inside the file: a record with more than 56 chunks, an L beyond the end
 // of the file, or chunk sizes adding up to more than the data all count as "cannot read".
 // On either failure it has already told the user, through the caller's UserNotifier, with
 // the converter's string 112 (cannot open) or 120 (cannot read) and the full path.
@@ -37,6 +38,12 @@ uint32_t chunkSize(const HeaderRecord& record, uint32_t k);
 // The sum of the chunk sizes, or nothing when the record announces more than 56 chunks.
 std::optional<uint64_t> chunkTotal(const HeaderRecord& record);
 
+// Why a record that reads well still cannot be a camera's: more than 56 chunks, no
+// pixels, or chunks that do not add up to the four segments its picture header announces.
+// Empty for a record the camera could have written. The tools say "not a camera picture"
+// with this reason before the library sees anything.
+std::string headerRecordProblem(const HeaderRecord& record);
+
 // True when the path names a saved picture file: in upper case it contains ".ZTX"
 // anywhere (the folders count too).
 bool isPictureFilePath(const std::string& path);
@@ -67,7 +74,7 @@ enum class ReadProblem {
 
 struct PictureFile {
   HeaderRecord headerRecord{};
-  std::vector<uint8_t> data;  // everything after the skipped block
+  std::vector<uint8_t> data;  // the chunks, back to back, as they follow the skipped block
 };
 
 struct ReadResult {

@@ -193,6 +193,9 @@ TEST(FileTime, BiasMovesLocalTimeToUniversalTime) {
   EXPECT_EQ(oz::captureFileTime(newYear, std::nullopt), ticksOf(2001, 1, 1, 0, 0, 0));
   const uint8_t first[7] = {1, 1, 16, 1, 0, 0, 0};
   EXPECT_FALSE(oz::captureFileTime(first, -60).has_value());  // before 1601 in universal time
+  EXPECT_FALSE(oz::captureFileTime(first, 0).has_value());    // file time 0: Windows cannot set it
+  EXPECT_FALSE(oz::captureFileTime(first, std::nullopt).has_value());
+  EXPECT_EQ(oz::captureFileTime(first, 1), oz::kTicksPerMinute);
 }
 
 #ifndef _WIN32

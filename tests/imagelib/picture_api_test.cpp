@@ -15,6 +15,7 @@
 
 #include "convert_picture.hpp"
 #include "mosaic_encoder.hpp"
+#include "oz/platform.hpp"
 #include "ozimage.h"
 #include "picture_converter.hpp"
 #include "synthetic_photo.hpp"
@@ -219,14 +220,28 @@ TEST(PictureApi, InterpolateLeavesThePictureOpenAndCloseStillWritesIt) {
   EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"again.BMP"});
 }
 
-TEST(PictureApi, InvalidCaptureDateKeepsTheFileAndAnswersNine) {
-  TempDir dir;
-  auto header = headerFor(4, 4, 5);
-  header[0] = 13;
-  PictureConverter c;
-  EXPECT_EQ(convert(c, dir, "late", OZIMAGE_TYPE_BMP, header, smallPictureData(), 20), OZIMAGE_CANNOT_STAMP);
-  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"late.BMP"});
-  EXPECT_EQ(oz::test::readFile(dir.path() / "late.BMP").size(), 54u + 48);
+TEST(PictureApi, CaptureTimesThatCannotBeStampedKeepTheFileAndAnswerNineInEveryBuild) {
+  // The first instant of 1601 is file time 0 in universal time (or earlier, east of
+  // Greenwich), which Windows takes for "leave the time alone": refused there and here.
+  const bool firstInstantIsZeroOrEarlier = oz::platform::localToUtcBiasMinutes().value_or(0) <= 0;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> time;
+    int32_t expected;
+  } cases[] = {
+      {"month 13", {13, 15, 20, 1, 9, 5, 7}, OZIMAGE_CANNOT_STAMP},
+      {"1601-01-01 00:00:00", {1, 1, 16, 1, 0, 0, 0}, firstInstantIsZeroOrEarlier ? OZIMAGE_CANNOT_STAMP : OZIMAGE_OK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto header = headerFor(4, 4, 5);
+    std::copy(c.time.begin(), c.time.end(), header.begin());
+    PictureConverter converter;
+    EXPECT_EQ(convert(converter, dir, "late", OZIMAGE_TYPE_BMP, header, smallPictureData(), 20), c.expected);
+    EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"late.BMP"});
+    EXPECT_EQ(oz::test::readFile(dir.path() / "late.BMP").size(), 54u + 48);
+  }
 }
 
 TEST(PictureApi, ExportedCallsShareOneModuleWidePicture) {

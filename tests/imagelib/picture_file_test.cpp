@@ -100,7 +100,9 @@ TEST(PictureFile, ReadsRecordAndDataAfterTheSkippedBlock) {
     ASSERT_TRUE(result.read()) << result.reason;
     EXPECT_EQ(result.reasonCode(), 0);
     EXPECT_EQ(result.picture.headerRecord, record);
-    EXPECT_EQ(result.picture.data, data);
+    const std::size_t used = std::min<std::size_t>(data.size(), *chunkTotal(record));
+    EXPECT_EQ(result.picture.data, std::vector<uint8_t>(data.begin(), data.begin() + std::ptrdiff_t(used)))
+        << "the chunks and nothing after them";
     EXPECT_TRUE(notifier.texts.empty());
   }
 }

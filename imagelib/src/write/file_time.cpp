@@ -34,9 +34,11 @@ std::optional<uint64_t> calendarFileTime(const uint8_t* t) {
 
 std::optional<uint64_t> captureFileTime(const uint8_t* captureTime, std::optional<int32_t> biasMinutes) {
   std::optional<uint64_t> local = calendarFileTime(captureTime);
-  if (!local || !biasMinutes) return local;
-  const int64_t shifted = int64_t(*local) + int64_t(*biasMinutes) * int64_t(kTicksPerMinute);
-  if (shifted < 0) return std::nullopt;
+  if (!local) return std::nullopt;
+  const int64_t shifted = int64_t(*local) + int64_t(biasMinutes.value_or(0)) * int64_t(kTicksPerMinute);
+  // Windows reads a file time of 0 as "leave this time alone" and reports success, so
+  // the first instant of 1601 can be stamped nowhere: both builds refuse it alike.
+  if (shifted <= 0) return std::nullopt;
   return uint64_t(shifted);
 }
 

@@ -18,7 +18,7 @@ std::optional<uint64_t> calendarFileTime(const uint8_t* captureTime);
 
 // The capture time shifted by `biasMinutes` (minutes to add to local time for universal
 // time); no shift when the bias is unknown. Empty when the date is invalid or the shifted
-// time falls before 1601.
+// time is not after the first instant of 1601 (file time 0, which Windows cannot set).
 std::optional<uint64_t> captureFileTime(const uint8_t* captureTime, std::optional<int32_t> biasMinutes);
 
 }  // namespace oz
