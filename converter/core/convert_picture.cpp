@@ -48,16 +48,17 @@ std::string libraryFolder(const std::string& folderPath) {
   return endsWithSeparator(folderPath) ? folderPath : folderPath + platform::folderSeparator();
 }
 
-ConvertOutcome convertPictureTraced(const std::string& baseName, const std::string& folderPath, uint32_t type,
-                                    const HeaderRecord& record, const std::vector<uint8_t>& data, ImageCalls& library) {
+ConvertOutcome convertChunksTraced(const std::string& baseName, const std::string& folderPath, uint32_t type,
+                                   const PictureHeader& header, const std::vector<uint8_t>& data,
+                                   const std::vector<uint32_t>& chunkSizes, ImageCalls& library) {
   ConvertOutcome outcome;
-  const std::optional<uint64_t> chunkBytes = chunkTotal(record);
-  if ((type != OZIMAGE_TYPE_BMP && type != OZIMAGE_TYPE_JPEG) || !chunkBytes || *chunkBytes > data.size()) {
+  uint64_t chunkBytes = 0;
+  for (uint32_t size : chunkSizes) chunkBytes += size;
+  if ((type != OZIMAGE_TYPE_BMP && type != OZIMAGE_TYPE_JPEG) || chunkBytes > data.size()) {
     outcome.failedStep = ConvertStep::Refused;
     return outcome;
   }
 
-  const PictureHeader header = pictureHeaderFrom(record);
   const std::string name = libraryName(baseName, type);
   const std::string folder = libraryFolder(folderPath);
   int32_t result = library.open(name.c_str(), folder.c_str(), type, header.data());
@@ -67,10 +68,8 @@ ConvertOutcome convertPictureTraced(const std::string& baseName, const std::stri
     return outcome;
   }
 
-  const uint32_t count = chunkCount(record);
   std::size_t at = 0;
-  for (uint32_t k = 0; k < count; ++k) {
-    const uint32_t size = chunkSize(record, k);
+  for (uint32_t size : chunkSizes) {
     result = library.addChunk(data.data() + at, size);
     if (result != OZIMAGE_OK) {
       outcome.failedStep = ConvertStep::AddChunk;
@@ -88,6 +87,18 @@ ConvertOutcome convertPictureTraced(const std::string& baseName, const std::stri
     outcome.libraryResult = result;
   }
   return outcome;
+}
+
+ConvertOutcome convertPictureTraced(const std::string& baseName, const std::string& folderPath, uint32_t type,
+                                    const HeaderRecord& record, const std::vector<uint8_t>& data, ImageCalls& library) {
+  if (!chunkTotal(record)) {
+    ConvertOutcome refused;
+    refused.failedStep = ConvertStep::Refused;
+    return refused;
+  }
+  std::vector<uint32_t> chunkSizes;
+  for (uint32_t k = 0; k < chunkCount(record); ++k) chunkSizes.push_back(chunkSize(record, k));
+  return convertChunksTraced(baseName, folderPath, type, pictureHeaderFrom(record), data, chunkSizes, library);
 }
 
 int ConvertPicture(const std::string& baseName, const std::string& folderPath, uint32_t type,

@@ -47,6 +47,12 @@ struct ConvertOutcome {
   bool converted() const { return failedStep == ConvertStep::None; }
 };
 
+// The library's calls for a picture whose header is already formed, chunks in the given
+// order: what every front end's picture source comes down to.
+ConvertOutcome convertChunksTraced(const std::string& baseName, const std::string& folderPath, uint32_t type,
+                                   const PictureHeader& header, const std::vector<uint8_t>& data,
+                                   const std::vector<uint32_t>& chunkSizes, ImageCalls& library);
+
 // The full story of one conversion, for callers that report why a file failed.
 ConvertOutcome convertPictureTraced(const std::string& baseName, const std::string& folderPath, uint32_t type,
                                     const HeaderRecord& record, const std::vector<uint8_t>& data, ImageCalls& library);
