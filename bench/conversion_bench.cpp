@@ -16,7 +16,7 @@
 #include "convert_picture.hpp"
 #include "mosaic_encoder.hpp"
 #include "ozimage.h"
-#include "picture_converter.hpp"
+#include "ozimage/picture_converter.hpp"
 #include "ztx_file.hpp"
 
 // ---- allocation accounting (this program only) -------------------------------------------
@@ -76,7 +76,7 @@ const CameraPicture& cameraPicture(int width, int height) {
   info.captureTime = {2001, 6, 15, 9, 5, 7};
   const oz::camera::HeaderRecord record = oz::camera::buildHeaderRecord(
       info, p->encoded.segmentBytes, {}, 0);  // the chunk table does not reach the library
-  const oz::converter::PictureHeader header = oz::converter::pictureHeaderFrom(record);
+  const oz::PictureHeader header = oz::converter::pictureHeaderFrom(record);
   p->header.assign(header.begin(), header.end());
   made.push_back(p);
   return *p;

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "ozimage.h"
-#include "picture_converter.hpp"
+#include "ozimage/picture_converter.hpp"
 
 namespace {
 

@@ -3,49 +3,16 @@
 // formed the record.
 #include "convert_picture.hpp"
 
-#include <algorithm>
-
 #include <cstdio>
 
-#include "oz/platform.hpp"
 #include "ozimage.h"
 // The compressor's own error numbers, which the library passes on above its error base.
 #include <jerror.h>
 
 namespace oz::converter {
 
-namespace {
-
-constexpr std::size_t kHeaderBytesFromRecord = 49;  // record bytes 2 to 50
-constexpr std::size_t kLastHeaderByte = 82;
-
-bool endsWithSeparator(const std::string& path) {
-  return !path.empty() && (path.back() == '/' || path.back() == platform::folderSeparator());
-}
-
-}  // namespace
-
-PictureHeader pictureHeaderFrom(const HeaderRecord& record) {
-  PictureHeader header{};
-  std::copy_n(record.begin() + record_offset::kPictureHeader, kHeaderBytesFromRecord, header.begin());
-  header[kLastHeaderByte] = 1;
-  return header;
-}
-
-std::string baseNameOfSource(const std::string& path) {
-  const std::string::size_type slash = path.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string::size_type dot = name.find_last_of('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name;
-}
-
 std::string libraryName(const std::string& baseName, uint32_t type) {
   return baseName + (type == OZIMAGE_TYPE_BMP ? ".bmp" : ".jpg");
-}
-
-std::string libraryFolder(const std::string& folderPath) {
-  return endsWithSeparator(folderPath) ? folderPath : folderPath + platform::folderSeparator();
 }
 
 ConvertOutcome convertChunksTraced(const std::string& baseName, const std::string& folderPath, uint32_t type,
@@ -60,7 +27,7 @@ ConvertOutcome convertChunksTraced(const std::string& baseName, const std::strin
   }
 
   const std::string name = libraryName(baseName, type);
-  const std::string folder = libraryFolder(folderPath);
+  const std::string folder = folderWithSeparator(folderPath);
   int32_t result = library.open(name.c_str(), folder.c_str(), type, header.data());
   if (result != OZIMAGE_OK) {
     outcome.failedStep = ConvertStep::Open;

@@ -11,27 +11,21 @@
 #include <vector>
 
 #include "image_calls.hpp"
+#include "ozcore/output_name.hpp"
+#include "ozcore/picture_header.hpp"
 #include "picture_file.hpp"
-#include "picture_header.hpp"
 
 namespace oz::converter {
 
-using PictureHeader = std::array<uint8_t, kHeaderSize>;
-
-// Header record bytes 2 to 50 as picture header bytes 0 to 48, zeros up to byte 81, and
-// byte 82 set to 1.
-PictureHeader pictureHeaderFrom(const HeaderRecord& record);
-
-// The source file's name without its folder ('/' and '\\' both end one) and without its
-// last extension: "a.b" for "C:\\Photos\\a.b.ZTX".
-std::string baseNameOfSource(const std::string& path);
+// The converter's picture header: record bytes 2 to 50 as header bytes 0 to 48, zeros up
+// to byte 81, and byte 82 set to 1. The base name of a source file is
+// oz::outputBaseName(path), its folder oz::folderWithSeparator (ozcore/output_name.hpp).
+inline PictureHeader pictureHeaderFrom(const HeaderRecord& record) {
+  return pictureHeaderFromRecord(record.data(), record.size(), kSavedFileHeaderBytes);
+}
 
 // The name handed to ImageOpen: "%s.bmp" for output type 0, "%s.jpg" for type 2.
 std::string libraryName(const std::string& baseName, uint32_t type);
-
-// The folder handed to ImageOpen: the path followed by the platform's separator, unless it
-// already ends with a separator ("/" for an empty path, the root).
-std::string libraryFolder(const std::string& folderPath);
 
 enum class ConvertStep {
   None,      // converted

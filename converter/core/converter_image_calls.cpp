@@ -1,7 +1,7 @@
 // ImageCalls over a PictureConverter of the caller's. Kept apart from the exported-call
 // variant so that a program that loads the shared library links none of the library.
 #include "image_calls.hpp"
-#include "picture_converter.hpp"
+#include "ozimage/picture_converter.hpp"
 
 namespace oz::converter {
 

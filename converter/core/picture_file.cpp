@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "messages.hpp"
-#include "picture_header.hpp"
+#include "ozcore/picture_header.hpp"
 
 namespace oz::converter {
 

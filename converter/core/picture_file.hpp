@@ -23,13 +23,7 @@ namespace oz::converter {
 constexpr std::size_t kHeaderRecordSize = 196;
 constexpr uint32_t kMaxChunks = 56;  // the chunk-size table ends where the record does
 
-namespace record_offset {
-constexpr std::size_t kChunkCount = 0;
-constexpr std::size_t kPictureHeader = 2;  // picture header bytes 0 to 48
-constexpr std::size_t kSkippedLength = 14;
-constexpr std::size_t kChunkSizes = 84;  // 16 bits per chunk
-}  // namespace record_offset
-
+// The record's fields are at oz::record_offset (ozcore/picture_header.hpp).
 using HeaderRecord = std::array<uint8_t, kHeaderRecordSize>;
 
 uint32_t chunkCount(const HeaderRecord& record);

@@ -1,7 +1,7 @@
 // The library's exported conversion calls: each checks nothing itself and forwards to the
 // one module-wide converter, whose calls throw nothing.
 #include "ozimage.h"
-#include "picture_converter.hpp"
+#include "ozimage/picture_converter.hpp"
 
 namespace {
 

@@ -7,18 +7,18 @@
 // is turned into the file's order while writing); 2 and 'JPEG' write the same JPEG file;
 // 'PICT' keeps the previous picture's extension and writes what that extension names, a
 // BMP for ".BMP", a JPEG (with a thumbnail made on the spot) for ".JPG" and ".jpg".
-#include "picture_converter.hpp"
+#include "ozimage/picture_converter.hpp"
 
 #include <cstring>
 #include <new>
 
 #include "decode/raw_decoder.hpp"
 #include "oz/platform.hpp"
+#include "ozcore/file_time.hpp"
+#include "ozcore/output_name.hpp"
 #include "ozimage.h"
 #include "write/bmp_writer.hpp"
-#include "write/file_time.hpp"
 #include "write/jpeg_writer.hpp"
-#include "write/output_name.hpp"
 #include "write/thumbnail.hpp"
 
 namespace oz {
@@ -191,9 +191,9 @@ int32_t PictureConverter::writeFile(const uint8_t* data, uint32_t count) {
 
   CreatedFile created =
       createOutputFile(folderWithSeparator(folder_), outputBaseName(workingPath_.substr(folder_.size())), extension_);
-  if (created.result != OZIMAGE_OK) {
+  if (created.outcome != OutputFileOutcome::Created) {
     release();
-    return created.result;
+    return created.outcome == OutputFileOutcome::NoFreeName ? OZIMAGE_NO_FREE_NAME : OZIMAGE_CANNOT_CREATE;
   }
   workingPath_ = created.path;
 
@@ -210,8 +210,7 @@ int32_t PictureConverter::writeFile(const uint8_t* data, uint32_t count) {
     return result;
   }
 
-  std::optional<uint64_t> stamp =
-      captureFileTime(header_.get() + header_offset::kCaptureTime, platform::localToUtcBiasMinutes());
+  const std::optional<uint64_t> stamp = captureFileTime(header_.get() + header_offset::kCaptureTime);
   if (!stamp || !platform::setFileTimes(workingPath_, *stamp)) result = OZIMAGE_CANNOT_STAMP;
   release();
   return result;

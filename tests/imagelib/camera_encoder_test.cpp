@@ -79,7 +79,7 @@ TEST(CameraEncoder, HeaderRecordHoldsEveryFieldAtItsOffset) {
   EXPECT_EQ(le(&r[90], 2), 0u);
 
   // The picture header the converter forms, read with the library's own readers.
-  const oz::converter::PictureHeader h = oz::converter::pictureHeaderFrom(r);
+  const oz::PictureHeader h = oz::converter::pictureHeaderFrom(r);
   EXPECT_TRUE(std::equal(h.begin(), h.begin() + 49, r.begin() + 2));
   EXPECT_TRUE(std::all_of(h.begin() + 49, h.begin() + 82, [](uint8_t v) { return v == 0; }));
   EXPECT_EQ(h[82], 1);
@@ -137,7 +137,7 @@ TEST(CameraEncoder, ZtxFileReadsBackToTheEncodersReconstruction) {
   ASSERT_EQ(skip, skipped.size());
   uint64_t chunkTotal = 0;
   for (uint32_t k = 0; k < n; ++k) chunkTotal += le(&record[84 + 2 * k], 2);
-  const oz::converter::PictureHeader header = oz::converter::pictureHeaderFrom(record);
+  const oz::PictureHeader header = oz::converter::pictureHeaderFrom(record);
   const oz::SegmentLengths lengths = oz::segmentLengths(header.data());
   ASSERT_EQ(chunkTotal, lengths.total());
   ASSERT_EQ(file.size(), 196 + skip + chunkTotal);
@@ -174,7 +174,7 @@ TEST(CameraEncoder, SamplePicturesAreWellFormedAndDecodeAsWhenMade) {
     ASSERT_LE(n, 56u);
     uint64_t chunkTotal = 0;
     for (uint32_t k = 0; k < n; ++k) chunkTotal += le(&record[84 + 2 * k], 2);
-    const oz::converter::PictureHeader header = oz::converter::pictureHeaderFrom(record);
+    const oz::PictureHeader header = oz::converter::pictureHeaderFrom(record);
     EXPECT_EQ(oz::readLe16(header.data() + oz::header_offset::kWidth), sample.width);
     EXPECT_EQ(oz::readLe16(header.data() + oz::header_offset::kHeight), sample.height);
     EXPECT_EQ(le(header.data() + oz::header_offset::kPixelCount, 3), sample.width * sample.height);

@@ -17,7 +17,7 @@
 #include "mosaic_encoder.hpp"
 #include "oz/platform.hpp"
 #include "ozimage.h"
-#include "picture_converter.hpp"
+#include "ozimage/picture_converter.hpp"
 #include "synthetic_photo.hpp"
 #include "test_support.hpp"
 #include "ztx_file.hpp"
@@ -61,7 +61,7 @@ std::vector<uint8_t> smallPictureData() {
 }
 
 struct CameraPicture {
-  oz::converter::PictureHeader header;
+  oz::PictureHeader header;
   std::vector<uint8_t> data;
 };
 

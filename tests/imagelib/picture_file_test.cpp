@@ -13,7 +13,7 @@
 #include "mosaic_encoder.hpp"
 #include "oz/platform.hpp"
 #include "ozimage.h"
-#include "picture_converter.hpp"
+#include "ozimage/picture_converter.hpp"
 #include "picture_file.hpp"
 #include "test_support.hpp"
 #include "ztx_file.hpp"
@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace oz::converter;
+using oz::PictureHeader;
 using oz::test::TempDir;
 
 class CollectingNotifier : public UserNotifier {
@@ -178,23 +179,6 @@ TEST(PictureFile, RecognisesPictureFilesByTheirWholePath) {
   for (const auto& [path, expected] : cases) EXPECT_EQ(isPictureFilePath(path), expected) << path;
 }
 
-TEST(PictureFile, BaseNameDropsFolderAndLastExtension) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"C:\\Photos\\IMG_0012.ZTX", "IMG_0012"}, {"/photos/a.b.ZTX", "a.b"},           {"x.ZTX.bak", "x.ZTX"},
-      {"mixed\\dir/name.ZTX", "name"},          {"dir.d/noextension", "noextension"}, {"folder/", ""},
-  };
-  for (const auto& [path, expected] : cases) EXPECT_EQ(baseNameOfSource(path), expected) << path;
-}
-
-TEST(PictureFile, PictureHeaderTakesRecordBytes2To50) {
-  const HeaderRecord record = recordWith({1, 2, 3}, 9);
-  const PictureHeader header = pictureHeaderFrom(record);
-  for (std::size_t i = 0; i < header.size(); ++i) {
-    const uint8_t expected = i <= 48 ? record[i + 2] : i == 82 ? 1 : 0;
-    EXPECT_EQ(header[i], expected) << "byte " << i;
-  }
-}
-
 // Records every call and answers as told.
 class RecordingCalls : public ImageCalls {
  public:
@@ -301,7 +285,7 @@ ConvertOutcome convertFile(const fs::path& source, const TempDir& out, uint32_t 
   EXPECT_TRUE(read.read()) << read.reason;
   oz::PictureConverter converter;
   ConverterImageCalls calls(converter);
-  ConvertOutcome outcome = convertPictureTraced(baseNameOfSource(source.string()), out.path().string(), type,
+  ConvertOutcome outcome = convertPictureTraced(oz::outputBaseName(source.string()), out.path().string(), type,
                                                 read.picture.headerRecord, read.picture.data, calls);
   if (written) *written = calls.writtenPath();
   return outcome;

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "decode/difference_code.hpp"
 #include "decode/raw_decoder.hpp"
 #include "mosaic_encoder.hpp"
+#include "ozcore/difference_code.hpp"
 #include "synthetic_photo.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "decode/difference_code.hpp"
+#include "ozcore/difference_code.hpp"
 
 namespace oz::camera {
 

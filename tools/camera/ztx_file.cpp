@@ -48,7 +48,7 @@ HeaderRecord buildHeaderRecord(const PictureInfo& info, const std::array<uint32_
   time[6] = t.second;
   putLe(&record[record_offset::kWidth], info.width, 2);
   putLe(&record[record_offset::kHeight], info.height, 2);
-  putLe(&record[record_offset::kSkippedBytes], skippedBytes, 2);
+  putLe(&record[record_offset::kSkippedLength], skippedBytes, 2);
   for (std::size_t s = 0; s < 4; ++s) putLe(&record[record_offset::kSegmentLengths + 3 * s], segmentBytes[s], 3);
   putLe(&record[record_offset::kPixelCount], uint32_t(info.width) * info.height & 0xFFFFFF, 3);
   record[record_offset::kCaptureMode] = info.captureMode;

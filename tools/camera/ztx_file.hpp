@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "mosaic_encoder.hpp"
+#include "ozcore/picture_header.hpp"
 #include "picture_file.hpp"
-#include "picture_header.hpp"
 
 namespace oz::camera {
 
@@ -22,21 +22,6 @@ using converter::kHeaderRecordSize;
 constexpr std::size_t kMaxChunks = converter::kMaxChunks;  // the chunk-size table fills the record
 constexpr std::size_t kHandheldRecordBytes = 9600;         // the handheld's data records
 constexpr std::size_t kMaxChunkBytes = 65535;              // chunk sizes are 16-bit
-constexpr std::size_t kRecordPictureHeaderStart = 2;       // record bytes 2 ... are picture header bytes 0 ...
-
-namespace record_offset {
-constexpr std::size_t kChunkCount = 0;
-constexpr std::size_t kCaptureTime = kRecordPictureHeaderStart + header_offset::kCaptureTime;
-constexpr std::size_t kWidth = kRecordPictureHeaderStart + header_offset::kWidth;
-constexpr std::size_t kHeight = kRecordPictureHeaderStart + header_offset::kHeight;
-constexpr std::size_t kSkippedBytes = 14;  // picture header bytes 12-13, not interpreted there
-constexpr std::size_t kSegmentLengths = kRecordPictureHeaderStart + header_offset::kSegmentLengths;
-constexpr std::size_t kPixelCount = kRecordPictureHeaderStart + header_offset::kPixelCount;
-constexpr std::size_t kCaptureMode = kRecordPictureHeaderStart + header_offset::kCaptureMode;
-constexpr std::size_t kSizeFlag = kRecordPictureHeaderStart + header_offset::kSizeFlag;
-constexpr std::size_t kFirmwareVersion = kRecordPictureHeaderStart + header_offset::kFirmwareVersion;
-constexpr std::size_t kChunkSizes = 84;
-}  // namespace record_offset
 
 struct CaptureTime {
   uint16_t year = 2001;  // at most 25599: the record holds hundreds and the rest in a byte each

@@ -16,9 +16,9 @@
 #include "convert_picture.hpp"
 #include "image_calls.hpp"
 #include "oz/platform.hpp"
-#include "picture_converter.hpp"
+#include "ozcore/output_name.hpp"
+#include "ozimage/picture_converter.hpp"
 #include "picture_file.hpp"
-#include "write/output_name.hpp"
 
 namespace ztxconvert {
 
@@ -84,7 +84,7 @@ Converted convertOne(const std::string& source, const BatchSettings& settings, c
 
   oz::converter::ConverterImageCalls calls(converter);
   const oz::converter::ConvertOutcome outcome =
-      oz::converter::convertPictureTraced(oz::converter::baseNameOfSource(source), scratch->string(), settings.type,
+      oz::converter::convertPictureTraced(oz::outputBaseName(source), scratch->string(), settings.type,
                                           read.picture.headerRecord, read.picture.data, calls);
   if (!outcome.converted()) converted.failure = oz::converter::describeOutcome(outcome);
   return converted;
@@ -104,9 +104,10 @@ std::optional<fs::path> fileIn(const fs::path& scratch) {
 bool moveIntoPlace(const fs::path& picture, const std::string& destination, std::string* output, std::string* failure) {
   const fs::path name = picture.filename();
   oz::CreatedFile created =
-      oz::createOutputFile(oz::converter::libraryFolder(destination), name.stem().string(), name.extension().string());
-  if (created.result != 0) {
-    *failure = oz::converter::describeImageResult(created.result);
+      oz::createOutputFile(oz::folderWithSeparator(destination), name.stem().string(), name.extension().string());
+  if (created.outcome != oz::OutputFileOutcome::Created) {
+    *failure = oz::converter::describeImageResult(
+        created.outcome == oz::OutputFileOutcome::NoFreeName ? OZIMAGE_NO_FREE_NAME : OZIMAGE_CANNOT_CREATE);
     return false;
   }
   std::fclose(created.file);

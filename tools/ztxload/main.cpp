@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
       continue;
     }
     const oz::converter::ConvertOutcome outcome = oz::converter::convertPictureTraced(
-        oz::converter::baseNameOfSource(source), outFolder, type, read.picture.headerRecord, read.picture.data, calls);
+        oz::outputBaseName(source), outFolder, type, read.picture.headerRecord, read.picture.data, calls);
     if (!outcome.converted()) {
       std::fprintf(stderr, "ztxload: %s: %s\n", source.c_str(), oz::converter::describeOutcome(outcome).c_str());
       status = kExitFailure;

@@ -28,7 +28,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "decode/difference_code.hpp"
+#include "ozcore/difference_code.hpp"
 
 namespace oz {
 

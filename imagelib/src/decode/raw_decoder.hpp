@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "picture_header.hpp"
+#include "ozcore/picture_header.hpp"
 
 namespace oz {
 

@@ -31,7 +31,7 @@
 #include <memory>
 #include <new>
 
-#include "picture_header.hpp"
+#include "ozcore/picture_header.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace {

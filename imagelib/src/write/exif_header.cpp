@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "picture_header.hpp"
+#include "ozcore/picture_header.hpp"
 
 namespace oz {
 

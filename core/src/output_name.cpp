@@ -1,12 +1,10 @@
-#include "write/output_name.hpp"
+#include "ozcore/output_name.hpp"
 
 #include "oz/platform.hpp"
-#include "ozimage.h"
 
 namespace oz {
 
 namespace {
-constexpr int kMaxNumberedCandidates = 100;
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 }  // namespace
 
@@ -23,24 +21,29 @@ std::string folderWithSeparator(const std::string& folder) {
   return folder + platform::folderSeparator();
 }
 
+std::string outputNameCandidate(const std::string& folder, const std::string& baseName, const std::string& extension,
+                                int n) {
+  std::string candidate = folder + baseName;
+  if (n > 0) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "_%.2d", n);
+    candidate += suffix;
+  }
+  return candidate + extension;
+}
+
 CreatedFile createOutputFile(const std::string& folder, const std::string& baseName, const std::string& extension) {
   CreatedFile created;
-  for (int n = 0; n <= kMaxNumberedCandidates; ++n) {
-    std::string candidate = folder + baseName;
-    if (n > 0) {
-      char suffix[16];
-      std::snprintf(suffix, sizeof suffix, "_%.2d", n);
-      candidate += suffix;
-    }
-    candidate += extension;
+  for (int n = 0; n < kOutputNameCandidates; ++n) {
+    const std::string candidate = outputNameCandidate(folder, baseName, extension, n);
     if (platform::pathExists(candidate)) continue;
     switch (platform::createNewFile(candidate, &created.file)) {
       case platform::CreateOutcome::Created: created.path = candidate; return created;
       case platform::CreateOutcome::AlreadyExists: continue;
-      case platform::CreateOutcome::Failed: created.result = OZIMAGE_CANNOT_CREATE; return created;
+      case platform::CreateOutcome::Failed: created.outcome = OutputFileOutcome::CannotCreate; return created;
     }
   }
-  created.result = OZIMAGE_NO_FREE_NAME;
+  created.outcome = OutputFileOutcome::NoFreeName;
   return created;
 }
 

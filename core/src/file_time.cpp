@@ -1,6 +1,8 @@
 // Calendar to file-time conversion, with the same validity rules as the Windows system
 // conversion, computed here so that both builds give the same ticks.
-#include "write/file_time.hpp"
+#include "ozcore/file_time.hpp"
+
+#include "oz/platform.hpp"
 
 namespace oz {
 
@@ -40,6 +42,10 @@ std::optional<uint64_t> captureFileTime(const uint8_t* captureTime, std::optiona
   // the first instant of 1601 can be stamped nowhere: both builds refuse it alike.
   if (shifted <= 0) return std::nullopt;
   return uint64_t(shifted);
+}
+
+std::optional<uint64_t> captureFileTime(const uint8_t* captureTime) {
+  return captureFileTime(captureTime, platform::localToUtcBiasMinutes());
 }
 
 }  // namespace oz

@@ -21,4 +21,8 @@ std::optional<uint64_t> calendarFileTime(const uint8_t* captureTime);
 // time is not after the first instant of 1601 (file time 0, which Windows cannot set).
 std::optional<uint64_t> captureFileTime(const uint8_t* captureTime, std::optional<int32_t> biasMinutes);
 
+// The capture file time with the bias of the desktop's time zone as it is now: what the
+// library stamps on its output files and what a front end compares existing files with.
+std::optional<uint64_t> captureFileTime(const uint8_t* captureTime);
+
 }  // namespace oz

@@ -1,4 +1,6 @@
-// One picture's way from header and compressed data to an output file.
+// One picture's way from header and compressed data to an output file: the C++ face of
+// the image library for our own tools, in the static library only (the shared library
+// exports the C calls of ozimage.h and nothing else).
 //
 // The exported calls of ozimage drive a single module-wide PictureConverter; our own
 // tools may hold one per thread to convert several pictures at once. Every buffer of a
@@ -13,8 +15,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "picture_header.hpp"
 
 namespace oz {
 
