@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "ozimage.h"
+#include "ozcore/picture_header.hpp"
 #include "ozimage/picture_converter.hpp"
 
 namespace {
