@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "oz/files.hpp"
 #include "oz/platform.hpp"
 #include "ozcore/file_time.hpp"
 #include "test_support.hpp"
@@ -59,19 +60,28 @@ TEST(FileTime, BiasMovesLocalTimeToUniversalTime) {
   EXPECT_EQ(oz::captureFileTime(first, 1), oz::kTicksPerMinute);
 }
 
-#ifndef _WIN32
+// In every build: the stamp is read back through the same seam that a front end uses to
+// recognise a picture already on the desktop.
 TEST(FileTime, FilesAreStampedWithTheCaptureTime) {
   TempDir dir;
   std::filesystem::path p = dir.path() / "stamped";
   touch(p);
-  ASSERT_TRUE(oz::platform::setFileTimes(p.string(), ticksOf(2001, 6, 15, 9, 5, 7)));
+  // 2001-06-15 09:05:07 UTC is 992595907 seconds after 1970, 11644473600 more after 1601.
+  const uint64_t stamp = (11644473600ull + 992595907ull) * kTicksPerSecond;
+  ASSERT_EQ(ticksOf(2001, 6, 15, 9, 5, 7), stamp);
+  ASSERT_TRUE(oz::platform::setFileTimes(p.string(), stamp + 1234567));  // with a fraction of a second
+  EXPECT_EQ(oz::platform::lastWriteTime(p.string()), stamp + 1234567);
+#ifndef _WIN32
   struct stat st {};
   ASSERT_EQ(::stat(p.string().c_str(), &st), 0);
   EXPECT_EQ(uint64_t(st.st_mtime), 992595907u);
   EXPECT_EQ(uint64_t(st.st_atime), 992595907u);
-  EXPECT_FALSE(oz::platform::setFileTimes((dir.path() / "missing").string(), 0));
+#endif
+  EXPECT_FALSE(oz::platform::setFileTimes((dir.path() / "missing").string(), stamp));
+  EXPECT_FALSE(oz::platform::lastWriteTime((dir.path() / "missing").string()).has_value());
 }
 
+#ifndef _WIN32
 TEST(FileTime, PosixBiasFollowsTheTimeZone) {
   const char* saved = std::getenv("TZ");
   std::string old = saved ? saved : "";

@@ -15,7 +15,9 @@
 
 #include "convert_picture.hpp"
 #include "mosaic_encoder.hpp"
+#include "oz/files.hpp"
 #include "oz/platform.hpp"
+#include "ozcore/file_time.hpp"
 #include "ozimage.h"
 #include "ozimage/picture_converter.hpp"
 #include "synthetic_photo.hpp"
@@ -242,6 +244,18 @@ TEST(PictureApi, CaptureTimesThatCannotBeStampedKeepTheFileAndAnswerNineInEveryB
     EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"late.BMP"});
     EXPECT_EQ(oz::test::readFile(dir.path() / "late.BMP").size(), 54u + 48);
   }
+}
+
+TEST(PictureApi, TheFileCarriesTheCaptureFileTimeThatFrontEndsCompareWith) {
+  TempDir dir;
+  const auto header = headerFor(4, 4, 5);
+  PictureConverter converter;
+  ASSERT_EQ(convert(converter, dir, "stamped", OZIMAGE_TYPE_BMP, header, smallPictureData(), 20), OZIMAGE_OK);
+  // 2001-06-15 09:05:07 local time, moved to universal time by the desktop's bias.
+  const int64_t bias = oz::platform::localToUtcBiasMinutes().value_or(0);
+  const uint64_t expected = uint64_t((11644473600ll + 992595907ll + bias * 60) * 10000000ll);
+  EXPECT_EQ(oz::captureFileTime(header.data() + oz::header_offset::kCaptureTime), expected);
+  EXPECT_EQ(oz::platform::lastWriteTime(converter.workingPath()), expected);
 }
 
 TEST(PictureApi, ExportedCallsShareOneModuleWidePicture) {

@@ -10,9 +10,9 @@
 
 #include "convert_picture.hpp"
 #include "image_calls.hpp"
+#include "oz/shared_library.hpp"
 #include "ozimage.h"
 #include "picture_file.hpp"
-#include "shared_library.hpp"
 
 namespace {
 
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   if (!parseType(argv[3], &type)) return usage("unknown output type");
 
   std::string error;
-  std::unique_ptr<ztxload::SharedLibrary> library = ztxload::SharedLibrary::load(argv[1], error);
+  std::unique_ptr<oz::platform::SharedLibrary> library = oz::platform::SharedLibrary::load(argv[1], error);
   if (!library) {
     std::fprintf(stderr, "ztxload: cannot load %s: %s\n", argv[1], error.c_str());
     return kExitUsage;

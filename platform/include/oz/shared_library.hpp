@@ -1,17 +1,18 @@
-// Loading a shared library by name and taking functions from it by name: dlopen/dlsym on
-// POSIX systems, LoadLibraryA/GetProcAddress on Windows. The library stays loaded for the
-// object's lifetime.
+// Loading a shared library by name and taking functions from it by name: LoadLibraryA and
+// GetProcAddress on Windows, dlopen and dlsym on POSIX systems. The library stays loaded
+// for the object's lifetime.
 #pragma once
 
 #include <memory>
 #include <string>
 
-namespace ztxload {
+namespace oz::platform {
 
 class SharedLibrary {
  public:
-  // The loaded library, or null with `error` saying why.
-  static std::unique_ptr<SharedLibrary> load(const std::string& path, std::string& error);
+  // The loaded library, or null with `error` saying why. A name without a folder is
+  // looked for where the system looks for libraries.
+  static std::unique_ptr<SharedLibrary> load(const std::string& name, std::string& error);
   ~SharedLibrary();
   SharedLibrary(const SharedLibrary&) = delete;
   SharedLibrary& operator=(const SharedLibrary&) = delete;
@@ -31,4 +32,4 @@ class SharedLibrary {
   void* handle_;
 };
 
-}  // namespace ztxload
+}  // namespace oz::platform

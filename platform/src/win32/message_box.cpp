@@ -1,0 +1,49 @@
+// Windows side of message boxes: the wide call, so that UTF-8 texts with accents show
+// under any ANSI code page.
+#include <windows.h>
+
+#include <string>
+
+#include "oz/message_box.hpp"
+
+namespace oz::platform {
+
+namespace {
+
+std::wstring widen(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+  std::wstring wide(std::size_t(length > 0 ? length : 0), L'\0');
+  if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &wide[0], length);
+  return wide;
+}
+
+UINT styleOf(MessageIcon icon, MessageButtons buttons) {
+  UINT style = 0;
+  switch (icon) {
+    case MessageIcon::Information: style |= MB_ICONINFORMATION; break;
+    case MessageIcon::Warning: style |= MB_ICONWARNING; break;
+    case MessageIcon::Error: style |= MB_ICONERROR; break;
+    case MessageIcon::Question: style |= MB_ICONQUESTION; break;
+  }
+  switch (buttons) {
+    case MessageButtons::Ok: style |= MB_OK; break;
+    case MessageButtons::OkCancel: style |= MB_OKCANCEL; break;
+    case MessageButtons::YesNo: style |= MB_YESNO; break;
+  }
+  return style;
+}
+
+}  // namespace
+
+MessageAnswer showMessage(const std::string& text, const std::string& caption, MessageIcon icon, MessageButtons buttons,
+                          void* owner) {
+  switch (MessageBoxW(static_cast<HWND>(owner), widen(text).c_str(), widen(caption).c_str(), styleOf(icon, buttons))) {
+    case IDCANCEL: return MessageAnswer::Cancel;
+    case IDYES: return MessageAnswer::Yes;
+    case IDNO: return MessageAnswer::No;
+    default: return MessageAnswer::Ok;
+  }
+}
+
+}  // namespace oz::platform
