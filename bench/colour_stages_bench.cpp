@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "baselines.hpp"
-#include "reconstruct/colour_matrix_forms.hpp"
-#include "reconstruct/noise_filter_forms.hpp"
+#include "reconstruct/stage_forms.hpp"
+#include "reconstruct/stage_forms.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace {
@@ -60,8 +60,8 @@ void BM_MemcpyMosaic(benchmark::State& state) { copyBaseline(state, pictureOf(st
 void BM_MemcpyPicture(benchmark::State& state) { copyBaseline(state, pictureOf(state).sites() * 3); }
 
 // The SSE2 form is what processors without AVX2 run.
-void noiseFilterIn(benchmark::State& state, oz::mosaic::NoiseForm form) {
-  if (!oz::mosaic::noiseFormAvailable(form)) {
+void noiseFilterIn(benchmark::State& state, oz::VectorForm form) {
+  if (!oz::processorRuns(form)) {
     state.SkipWithError("form not available on this processor");
     return;
   }
@@ -79,12 +79,9 @@ void noiseFilterIn(benchmark::State& state, oz::mosaic::NoiseForm form) {
 }
 
 void BM_NoiseFilter(benchmark::State& state) {
-  const oz::mosaic::NoiseForm fastest = oz::mosaic::noiseFormAvailable(oz::mosaic::NoiseForm::kAvx2)
-                                            ? oz::mosaic::NoiseForm::kAvx2
-                                            : oz::mosaic::NoiseForm::kSse2;
-  noiseFilterIn(state, fastest);
+  noiseFilterIn(state, oz::chosenVectorForm());
 }
-void BM_NoiseFilter_Sse2Form(benchmark::State& state) { noiseFilterIn(state, oz::mosaic::NoiseForm::kSse2); }
+void BM_NoiseFilter_Sse2Form(benchmark::State& state) { noiseFilterIn(state, oz::VectorForm::kSse2); }
 
 void BM_LevelStretch(benchmark::State& state) {
   const Picture p = pictureOf(state);
@@ -100,8 +97,8 @@ void BM_LevelStretch(benchmark::State& state) {
 // On the shared photo-like scene, whose colours decide how often the estimate leaves an
 // output in doubt; the picture is restored, untimed, before every pass. The SSE2 form is
 // what processors without AVX2 run.
-void matrixOnScene(benchmark::State& state, oz::colour::MatrixForm form) {
-  if (!oz::colour::matrixFormAvailable(form)) {
+void matrixOnScene(benchmark::State& state, oz::VectorForm form) {
+  if (!oz::processorRuns(form)) {
     state.SkipWithError("form not available on this processor");
     return;
   }
@@ -119,12 +116,9 @@ void matrixOnScene(benchmark::State& state, oz::colour::MatrixForm form) {
 }
 
 void BM_ColourMatrix(benchmark::State& state) {
-  const oz::colour::MatrixForm fastest = oz::colour::matrixFormAvailable(oz::colour::MatrixForm::kAvx2)
-                                             ? oz::colour::MatrixForm::kAvx2
-                                             : oz::colour::MatrixForm::kSse2;
-  matrixOnScene(state, fastest);
+  matrixOnScene(state, oz::chosenVectorForm());
 }
-void BM_ColourMatrix_Sse2Form(benchmark::State& state) { matrixOnScene(state, oz::colour::MatrixForm::kSse2); }
+void BM_ColourMatrix_Sse2Form(benchmark::State& state) { matrixOnScene(state, oz::VectorForm::kSse2); }
 
 void BM_ToneCurve(benchmark::State& state) {
   const Picture p = pictureOf(state);

@@ -8,8 +8,10 @@
 //   golden_pictures TABLE SAMPLES-DIR WORK-DIR [--print]
 //
 // --print converts every row and prints the table as this build writes it, for recording a
-// deliberate change of the output. Exit status 0 when every row matches, 1 otherwise, 2 on
-// a usage error or an unreadable table.
+// deliberate change of the output. OZ_FORM forces a vector form as it does for the library
+// (reconstruct/vector_forms.hpp). Exit status 0 when every row matches, 1 otherwise, 2 on a
+// usage error, an unreadable table or an unknown form, and 77 (which CTest reports as a
+// skipped test) when the forced form is one this processor cannot run.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "mosaic_encoder.hpp"
 #include "ozimage.h"
 #include "picture_file.hpp"
+#include "reconstruct/vector_forms.hpp"
 #include "sha256.hpp"
 #include "synthetic_photo.hpp"
 #include "ztx_file.hpp"
@@ -34,6 +37,7 @@ namespace {
 
 constexpr int kExitMismatch = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitFormMissing = 77;
 
 struct Row {
   std::string picture;   // a file in the samples folder, or synthetic:WxH:MODE:SEED
@@ -155,6 +159,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: golden_pictures TABLE SAMPLES-DIR WORK-DIR [--print]\n");
     return kExitUsage;
   }
+  const char* forced = std::getenv("OZ_FORM");
+  if (forced != nullptr && *forced != '\0') {
+    oz::VectorForm form;
+    if (!oz::vectorFormNamed(forced, &form)) {
+      std::fprintf(stderr, "golden_pictures: OZ_FORM=%s is not a vector form (plain, sse2 or avx2)\n", forced);
+      return kExitUsage;
+    }
+    if (!oz::processorRuns(form)) {
+      std::printf("OZ_FORM=%s: this processor cannot run the %s form, so the table is not run in it\n", forced,
+                  forced);
+      return kExitFormMissing;
+    }
+  }
+  std::printf("vector form: %s%s\n", oz::vectorFormName(oz::chosenVectorForm()),
+              forced != nullptr && *forced != '\0' ? " (forced by OZ_FORM)" : " (chosen for this processor)");
   std::vector<Row> rows;
   if (!readTable(argv[1], rows) || rows.empty()) {
     std::fprintf(stderr, "golden_pictures: cannot read the table %s\n", argv[1]);

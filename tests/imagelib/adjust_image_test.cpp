@@ -102,16 +102,11 @@ int32_t adjust(Bytes& dst, Bytes& src, int w, int h, const Params& p) {
                           p.brightness, p.contrast);
 }
 
-using oz::adjust::AdjustForm;
+using AdjustForm = oz::VectorForm;
 
-std::vector<AdjustForm> availableForms() {
-  std::vector<AdjustForm> forms;
-  for (AdjustForm f : {AdjustForm::kSse2, AdjustForm::kAvx2})
-    if (oz::adjust::adjustFormAvailable(f)) forms.push_back(f);
-  return forms;
-}
+std::vector<AdjustForm> availableForms() { return oz::formsThisProcessorRuns(); }
 
-const char* nameOf(AdjustForm f) { return f == AdjustForm::kSse2 ? "SSE2" : "AVX2"; }
+const char* nameOf(AdjustForm f) { return oz::vectorFormName(f); }
 
 int32_t adjustIn(AdjustForm f, Bytes& dst, Bytes& src, int w, int h, const Params& p) {
   return oz::adjust::adjustImageIn(f, dst.data(), src.data(), w, h, p.red, p.green, p.blue, p.sharpening, p.saturation,

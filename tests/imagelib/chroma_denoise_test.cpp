@@ -166,15 +166,10 @@ std::vector<Plane> planesOf(Size s, uint32_t seed) {
 
 using oz::chroma::Form;
 
-// Every form of the kernels this processor offers.
-std::vector<Form> forms() {
-  std::vector<Form> available;
-  for (Form f : {Form::kSse2, Form::kAvx2})
-    if (oz::chroma::formAvailable(f)) available.push_back(f);
-  return available;
-}
+// Every form of the kernels this processor runs.
+std::vector<Form> forms() { return oz::formsThisProcessorRuns(); }
 
-const char* nameOf(Form f) { return f == Form::kAvx2 ? " avx2" : " sse2"; }
+const char* nameOf(Form f) { return oz::vectorFormName(f); }
 
 Plane formAverage(Form f, const Plane& p, const Plane& e, int t, int n, int w, int h) {
   Plane out(p.size(), 0xEE);

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "reconstruct/colour_matrix_forms.hpp"
+#include "reconstruct/stage_forms.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace {
@@ -79,18 +79,11 @@ TEST(ColourMatrix, GreysAndSaturatedRed) {
   }
 }
 
-using oz::colour::MatrixForm;
+using MatrixForm = oz::VectorForm;
 
-std::vector<MatrixForm> availableForms() {
-  std::vector<MatrixForm> forms;
-  for (MatrixForm f : {MatrixForm::kExact, MatrixForm::kSse2, MatrixForm::kAvx2})
-    if (oz::colour::matrixFormAvailable(f)) forms.push_back(f);
-  return forms;
-}
+std::vector<MatrixForm> availableForms() { return oz::formsThisProcessorRuns(); }
 
-const char* nameOf(MatrixForm f) {
-  return f == MatrixForm::kExact ? "exact" : f == MatrixForm::kSse2 ? "SSE2" : "AVX2";
-}
+const char* nameOf(MatrixForm f) { return oz::vectorFormName(f); }
 
 // Every colour once, reds slowest: 2^24 pixels cut into slices that threads check at the
 // same time, each slice against the plain form.

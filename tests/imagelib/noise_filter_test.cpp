@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "mosaic_encoder.hpp"
-#include "reconstruct/noise_filter_forms.hpp"
+#include "reconstruct/stage_forms.hpp"
 #include "reconstruct/stages.hpp"
 #include "synthetic_photo.hpp"
 
@@ -73,15 +73,9 @@ Bytes noisyMosaic(int w, int h, unsigned seed) {
   return m;
 }
 
-using oz::mosaic::NoiseForm;
+using NoiseForm = oz::VectorForm;
 
-std::vector<NoiseForm> availableForms() {
-  std::vector<NoiseForm> forms;
-  for (NoiseForm form : {NoiseForm::kSse2, NoiseForm::kAvx2}) {
-    if (oz::mosaic::noiseFormAvailable(form)) forms.push_back(form);
-  }
-  return forms;
-}
+std::vector<NoiseForm> availableForms() { return oz::formsThisProcessorRuns(); }
 
 Bytes filteredIn(NoiseForm form, const Bytes& source, const Bytes& thresholds, int w, int h) {
   Bytes d(source.size(), 0xA5);

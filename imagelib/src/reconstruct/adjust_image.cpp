@@ -43,11 +43,9 @@
 
 #include "ozimage.h"
 #include "reconstruct/adjust_parts.hpp"
-#include "reconstruct/interleave_sse2.hpp"
+#include "reconstruct/vector_ops.hpp"
 #include "reconstruct/raster_size.hpp"
 #include "reconstruct/stages.hpp"
-
-#include "reconstruct/processor_features.hpp"
 
 namespace oz::adjust {
 namespace {
@@ -180,8 +178,8 @@ struct Sse2Ops {
   static V set32(int32_t v) { return _mm_set1_epi32(v); }
   static V load(const uint8_t* p) { return oz::sse2::loadBytes(p); }
   static void store(uint8_t* p, V v) { oz::sse2::storeBytes(p, v); }
-  static V loadWords(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-  static void storeWords(int16_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static V loadWords(const int16_t* p) { return oz::sse2::loadBytes(p); }
+  static void storeWords(int16_t* p, V v) { oz::sse2::storeBytes(p, v); }
   static V coef(const int16_t* p) { return loadWords(p); }
   // kPixels / 2 bytes to words, and two such vectors of words back to bytes.
   static V widen(const uint8_t* p) {
@@ -237,11 +235,11 @@ struct Avx2Ops {
   OZ_WITH_AVX2 static V zero() { return _mm256_setzero_si256(); }
   OZ_WITH_AVX2 static V set16(short v) { return _mm256_set1_epi16(v); }
   OZ_WITH_AVX2 static V set32(int32_t v) { return _mm256_set1_epi32(v); }
-  OZ_WITH_AVX2 static V load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-  OZ_WITH_AVX2 static void store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-  OZ_WITH_AVX2 static V loadWords(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-  OZ_WITH_AVX2 static void storeWords(int16_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-  OZ_WITH_AVX2 static V coef(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  OZ_WITH_AVX2 static V load(const uint8_t* p) { return oz::avx2::loadBytes(p); }
+  OZ_WITH_AVX2 static void store(uint8_t* p, V v) { oz::avx2::storeBytes(p, v); }
+  OZ_WITH_AVX2 static V loadWords(const int16_t* p) { return oz::avx2::loadBytes(p); }
+  OZ_WITH_AVX2 static void storeWords(int16_t* p, V v) { oz::avx2::storeBytes(p, v); }
+  OZ_WITH_AVX2 static V coef(const int16_t* p) { return oz::avx2::loadBytes(p); }
   OZ_WITH_AVX2 static V widen(const uint8_t* p) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
@@ -416,7 +414,7 @@ void fromLumaChroma(uint8_t* bgr, int y, int cb, int cr) {
   bgr[2] = toByte(kLumaScale * l + kRedV * v);
 }
 
-int32_t adjustImageIn(AdjustForm form, uint8_t* destination, uint8_t* source, int32_t width, int32_t height,
+int32_t adjustImageIn(VectorForm form, uint8_t* destination, uint8_t* source, int32_t width, int32_t height,
                       double redGain, double greenGain, double blueGain, double sharpening, double saturation,
                       double brightness, double contrast) {
   std::size_t pictureBytes, workBytes;
@@ -438,7 +436,7 @@ int32_t adjustImageIn(AdjustForm form, uint8_t* destination, uint8_t* source, in
   work.sharpLuma = work.mapped + 3 * w;
   work.index = coringIndex.get();
 #if OZ_HAS_AVX2_FORM
-  if (form == AdjustForm::kAvx2) {
+  if (form == VectorForm::kAvx2) {
     avx2form::adjustRows(destination, source, w, height, *settings, *forward, *back, work);
     return 0;
   }
@@ -452,8 +450,6 @@ int32_t adjustImageIn(AdjustForm form, uint8_t* destination, uint8_t* source, in
 int32_t ifn_adjust_image(uint8_t* destination, uint8_t* source, int32_t width, int32_t height, double redGain,
                          double greenGain, double blueGain, double sharpening, double saturation, double brightness,
                          double contrast) {
-  using oz::adjust::AdjustForm;
-  const AdjustForm fastest = oz::adjust::adjustFormAvailable(AdjustForm::kAvx2) ? AdjustForm::kAvx2 : AdjustForm::kSse2;
-  return oz::adjust::adjustImageIn(fastest, destination, source, width, height, redGain, greenGain, blueGain,
+  return oz::adjust::adjustImageIn(oz::chosenVectorForm(), destination, source, width, height, redGain, greenGain, blueGain,
                                    sharpening, saturation, brightness, contrast);
 }

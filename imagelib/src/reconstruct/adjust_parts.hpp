@@ -3,9 +3,9 @@
 // ways the whole adjustment can be computed.
 #pragma once
 
-#include "reconstruct/processor_features.hpp"
-
 #include <cstdint>
+
+#include "reconstruct/stage_forms.hpp"
 
 namespace oz::adjust {
 
@@ -24,15 +24,5 @@ inline uint8_t toByte(double v) { return v >= 255.0 ? 255 : v > 0.0 ? uint8_t(in
 void toLumaChroma(const uint8_t* bgr, uint8_t* y, uint8_t* cb, uint8_t* cr);
 void fromLumaChroma(uint8_t* bgr, int y, int cb, int cr);
 
-// The vector widths of the adjustment. Every form gives the same bytes for every picture and
-// every parameter; ifn_adjust_image takes the fastest one available.
-// SSE2: 16 pixels a group; AVX2: 32.
-using AdjustForm = VectorForm;
-inline bool adjustFormAvailable(AdjustForm form) { return vectorFormAvailable(form); }
-
-// ifn_adjust_image computed the given way (which must be available).
-int32_t adjustImageIn(AdjustForm form, uint8_t* destination, uint8_t* source, int32_t width, int32_t height,
-                      double redGain, double greenGain, double blueGain, double sharpening, double saturation,
-                      double brightness, double contrast);
 
 }  // namespace oz::adjust

@@ -66,5 +66,5 @@ int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, 
 int32_t ifn_chroma_denoise(uint8_t* destination, const uint8_t* source, int32_t runLength, int32_t edgeThreshold,
                            int32_t width, int32_t height) {
   using namespace oz::chroma;
-  return chromaDenoiseIn(fastestForm(), destination, source, runLength, edgeThreshold, width, height);
+  return chromaDenoiseIn(oz::chosenVectorForm(), destination, source, runLength, edgeThreshold, width, height);
 }

@@ -11,22 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "reconstruct/processor_features.hpp"
+#include "reconstruct/stage_forms.hpp"
 
 namespace oz::chroma {
 
-// The ways the stage's kernels can run. All give the same bytes; the stage takes the fastest
-// one the processor offers, and the tests run every available one against the plain
-// per-pixel forms.
-// SSE2: 16 lanes (the averaging: window extremes and prefix sums); AVX2: 32 lanes (the
-// averaging: running masks).
+// Every kernel takes its vector form first (vector_forms.hpp lists what each form is for each
+// kernel). All forms give the same bytes; the stage runs the process's form, and the tests
+// run every form the processor runs against their independent expectations.
 using Form = VectorForm;
-inline bool formAvailable(Form form) { return vectorFormAvailable(form); }
-inline Form fastestForm() { return fastestVectorForm(); }
-
-// ifn_chroma_denoise computed in the given form (which must be available).
-int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, int32_t runLength,
-                        int32_t edgeThreshold, int32_t width, int32_t height);
 
 // Brightness and colour differences of one pixel. The double-precision formulas
 // (0.25 R + 0.5 G + 0.25 B; 128 - 0.25 R + 0.5 G - 0.25 B; 128 + 0.5 R - 0.5 B, limited to

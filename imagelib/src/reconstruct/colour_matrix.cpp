@@ -11,17 +11,15 @@
 // other output (near a whole number, as every grey is under a row that sums to 1) is
 // computed from the double products. So the bytes are those of the double form, for every
 // matrix, on every build and in every rounding mode.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "reconstruct/colour_matrix_forms.hpp"
+#include "reconstruct/stage_forms.hpp"
 #include "reconstruct/stages.hpp"
-
-#include "reconstruct/processor_features.hpp"
 
 namespace {
 
@@ -302,33 +300,19 @@ constexpr EstimatingForm kAvx2Form = {runAvx2Blocks, 8};
 
 namespace oz::colour {
 
-bool matrixFormAvailable(MatrixForm form) {
-  switch (form) {
-    case MatrixForm::kExact:
-    case MatrixForm::kSse2: return true;
-    case MatrixForm::kAvx2:
-#if OZ_HAS_AVX2_FORM
-      return oz::processorHasAvx2();
-#else
-      return false;
-#endif
-  }
-  return false;
-}
-
-int32_t colourMatrixIn(MatrixForm form, uint8_t* picture, const double* matrix, int32_t rows, int32_t columns) {
+int32_t colourMatrixIn(VectorForm form, uint8_t* picture, const double* matrix, int32_t rows, int32_t columns) {
   if (rows <= 0 || columns <= 0) return 0;
   const uint64_t pixels = uint64_t(rows) * uint64_t(columns);
   if (pixels > SIZE_MAX / 3) return 1;
   const std::size_t n = std::size_t(pixels);
 
   Estimate estimate;
-  if (form == MatrixForm::kExact || !estimateFor(matrix, estimate)) {
+  if (form == VectorForm::kPlain || !estimateFor(matrix, estimate)) {
     exactPixels(picture, n, matrix);
     return 0;
   }
 #if OZ_HAS_AVX2_FORM
-  if (form == MatrixForm::kAvx2) {
+  if (form == VectorForm::kAvx2) {
     runEstimating(kAvx2Form, picture, n, estimate, matrix);
     return 0;
   }
@@ -348,7 +332,5 @@ const double* ifn_colour_matrix_for_mode(int32_t captureMode) {
 }
 
 int32_t ifn_colour_matrix(uint8_t* picture, const double* matrix, int32_t rows, int32_t columns) {
-  using oz::colour::MatrixForm;
-  const MatrixForm fastest = oz::colour::matrixFormAvailable(MatrixForm::kAvx2) ? MatrixForm::kAvx2 : MatrixForm::kSse2;
-  return oz::colour::colourMatrixIn(fastest, picture, matrix, rows, columns);
+  return oz::colour::colourMatrixIn(oz::chosenVectorForm(), picture, matrix, rows, columns);
 }

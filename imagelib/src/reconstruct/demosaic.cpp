@@ -18,8 +18,8 @@
 // The interior steps run as one sweep down the picture: the green estimate of row r + 1,
 // the smoothing of row r and the colour differences of the cell rows ending at r, so that
 // the rows a step needs are still in cache. The four-way choices live in three rows of
-// flags, not in a plane of the picture's size. Each step has a plain site-by-site form and,
-// where SSE2 is available, a vector form for the bulk of every row; both give the same
+// flags, not in a plane of the picture's size. Each step has a plain site-by-site form and
+// an SSE2 form for the bulk of every row (the AVX2 form runs it too); all give the same
 // bytes. The only allocation is those flag rows and one row copy; failing it returns 1
 // before anything is written.
 #include <algorithm>
@@ -29,12 +29,10 @@
 #include <memory>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "reconstruct/raster_size.hpp"
 #include "reconstruct/stages.hpp"
+#include "reconstruct/stage_forms.hpp"
+#include "reconstruct/vector_ops.hpp"
 
 namespace {
 
@@ -151,8 +149,7 @@ void fillBorder(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdif
 
 // --- interior -------------------------------------------------------------------------------
 // A site (r, c) is blue or red where r + c is odd, green where it is even. Each row step has
-// a plain form that goes site by site over a column range, and where SSE2 is available a
-// vector form that does the bulk of the row sixteen columns at a time (the sites of one
+// a plain form that goes site by site over a column range, and an SSE2 form that does the bulk of the row sixteen columns at a time (the sites of one
 // parity in eight 16-bit lanes) and hands the rest of the row to the plain form. The two
 // give the same bytes: every intermediate value fits in 16 bits.
 
@@ -248,13 +245,12 @@ void colourDifferencesPlain(const DifferenceRows& d, std::ptrdiff_t from, std::p
   }
 }
 
-#if defined(__SSE2__)
 // Vector forms. Sixteen columns from an even column c: byte i of a load is column c + i, so
 // the even bytes hold the even columns and the odd bytes the odd ones; `SitesOdd` says
 // which of them are the row's blue or red sites (the even rows).
 
-inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i load16(const uint8_t* p) { return oz::sse2::loadBytes(p); }
+inline void store16(uint8_t* p, __m128i v) { oz::sse2::storeBytes(p, v); }
 inline __m128i evenBytes(__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(0x00FF)); }
 inline __m128i oddBytes(__m128i v) { return _mm_srli_epi16(v, 8); }
 template <bool Odd>
@@ -401,43 +397,37 @@ std::ptrdiff_t colourDifferencesVector(const DifferenceRows& d, std::ptrdiff_t w
   const std::ptrdiff_t lastStart = std::min(last - 15, w - 18) & ~std::ptrdiff_t(1);
   return sweepBlocks(2, lastStart, [&](std::ptrdiff_t c) { colourDifferencesBlock<SitesOdd>(d, c); });
 }
-#endif
 
-void estimateGreens(const uint8_t* s, uint8_t* green, uint8_t* fourWay, std::ptrdiff_t w, std::ptrdiff_t r,
-                    int threshold) {
+void estimateGreens(bool vectors, const uint8_t* s, uint8_t* green, uint8_t* fourWay, std::ptrdiff_t w,
+                    std::ptrdiff_t r, int threshold) {
   const EstimateRows e{s + (r - 2) * w, s + (r - 1) * w, s + r * w, s + (r + 1) * w,
                        s + (r + 2) * w, green + r * w,   fourWay};
   std::ptrdiff_t from = 2;
-#if defined(__SSE2__)
-  from = (r & 1) ? estimateGreensVector<false>(e, w, threshold) : estimateGreensVector<true>(e, w, threshold);
-#endif
+  if (vectors)
+    from = (r & 1) ? estimateGreensVector<false>(e, w, threshold) : estimateGreensVector<true>(e, w, threshold);
   estimateGreensPlain(e, from, w - 3, (r + 1) & 1, threshold);
 }
 
 // Rows 1 .. h - 3; columns up to w - 2 in even rows and up to w - 3 in odd rows. The four
 // neighbours of a green site are blue or red sites, which this step does not change, so the
 // row is read from a copy and written in one go.
-void smoothGreens(uint8_t* green, uint8_t* rowCopy, const uint8_t* flagsUp, const uint8_t* flagsRow,
+void smoothGreens(bool vectors, uint8_t* green, uint8_t* rowCopy, const uint8_t* flagsUp, const uint8_t* flagsRow,
                   const uint8_t* flagsDown, std::ptrdiff_t w, std::ptrdiff_t r) {
   uint8_t* out = green + r * w;
   std::memcpy(rowCopy, out, std::size_t(w));
   const SmoothRows s{out - w, rowCopy, out + w, flagsUp, flagsRow, flagsDown, out};
   const std::ptrdiff_t last = (r & 1) ? w - 3 : w - 2;
   std::ptrdiff_t from = 1;
-#if defined(__SSE2__)
-  from = smoothGreensVector(s, last, r & 1);
-#endif
+  if (vectors) from = smoothGreensVector(s, last, r & 1);
   smoothGreensPlain(s, from, last, r & 1);
 }
 
-void colourDifferences(const uint8_t* s, const uint8_t* green, uint8_t* own, uint8_t* other, std::ptrdiff_t w,
+void colourDifferences(bool vectors, const uint8_t* s, const uint8_t* green, uint8_t* own, uint8_t* other, std::ptrdiff_t w,
                        std::ptrdiff_t r, std::ptrdiff_t last) {
   const DifferenceRows d{s + (r - 1) * w, s + r * w,           s + (r + 1) * w, green + (r - 1) * w,
                          green + r * w,   green + (r + 1) * w, own + r * w,     other + r * w};
   std::ptrdiff_t from = 2;
-#if defined(__SSE2__)
-  from = (r & 1) ? colourDifferencesVector<false>(d, w, last) : colourDifferencesVector<true>(d, w, last);
-#endif
+  if (vectors) from = (r & 1) ? colourDifferencesVector<false>(d, w, last) : colourDifferencesVector<true>(d, w, last);
   colourDifferencesPlain(d, from, last, (r + 1) & 1);
 }
 
@@ -452,7 +442,10 @@ int32_t ifn_demosaic_border(uint8_t* planes, const uint8_t* mosaic, int32_t widt
   return OZIMAGE_OK;
 }
 
-int32_t ifn_demosaic(uint8_t* planes, const uint8_t* mosaic, int32_t threshold, int32_t width, int32_t height) {
+namespace oz::mosaic {
+
+int32_t demosaicIn(VectorForm form, uint8_t* planes, const uint8_t* mosaic, int32_t threshold, int32_t width,
+                   int32_t height) {
   std::size_t planeBytes = 0;
   const SizeCheck sizes = checkSizes(width, height, &planeBytes);
   if (sizes == SizeCheck::Refused) return OZIMAGE_NO_MEMORY;
@@ -466,6 +459,7 @@ int32_t ifn_demosaic(uint8_t* planes, const uint8_t* mosaic, int32_t threshold, 
   uint8_t* rowCopy = work.get() + 3 * w;
 
   const Planes p{planes, planes + planeBytes, planes + 2 * planeBytes};
+  const bool vectors = form != oz::VectorForm::kPlain;
   // The border fill writes every site outside rows 2 .. h - 3 and columns 2 .. w - 3, and the
   // green estimate every site inside, so the green plane needs no copy of the mosaic first.
   // The bands along the top and bottom come first; those along the sides are filled row by
@@ -481,15 +475,21 @@ int32_t ifn_demosaic(uint8_t* planes, const uint8_t* mosaic, int32_t threshold, 
     uint8_t* next = flags[(r + 1) % 3];
     if (r + 1 <= h - 3) {
       fillColumnBandRow(p, mosaic, w, r + 1);
-      estimateGreens(mosaic, p.green, next, w, r + 1, threshold);
+      estimateGreens(vectors, mosaic, p.green, next, w, r + 1, threshold);
     } else {
       std::memset(next, 0, std::size_t(w));
     }
-    if (r <= h - 3) smoothGreens(p.green, rowCopy, flags[(r - 1) % 3], flags[r % 3], next, w, r);
+    if (r <= h - 3) smoothGreens(vectors, p.green, rowCopy, flags[(r - 1) % 3], flags[r % 3], next, w, r);
     if ((r & 1) && r >= 3 && r <= lastCellRow) {
-      colourDifferences(mosaic, p.green, p.blue, p.red, w, r - 1, lastCellColumn);
-      colourDifferences(mosaic, p.green, p.red, p.blue, w, r, lastCellColumn);
+      colourDifferences(vectors, mosaic, p.green, p.blue, p.red, w, r - 1, lastCellColumn);
+      colourDifferences(vectors, mosaic, p.green, p.red, p.blue, w, r, lastCellColumn);
     }
   }
   return OZIMAGE_OK;
+}
+
+}  // namespace oz::mosaic
+
+int32_t ifn_demosaic(uint8_t* planes, const uint8_t* mosaic, int32_t threshold, int32_t width, int32_t height) {
+  return oz::mosaic::demosaicIn(oz::chosenVectorForm(), planes, mosaic, threshold, width, height);
 }

@@ -11,14 +11,13 @@
 // of five rows and from row differences (any regrouping of integer sums is exact), eight
 // columns at a time in 16-bit lanes (|gx| and |gy| stay below 3316; sixteen in the AVX2
 // form of the combined map), in tiles of a fixed size so that no allocation is needed.
-#include <emmintrin.h>
-
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
 
 #include "reconstruct/chroma_parts.hpp"
 #include "reconstruct/stages.hpp"
+#include "reconstruct/vector_ops.hpp"
 
 namespace oz::chroma {
 namespace {
@@ -26,8 +25,8 @@ namespace {
 constexpr int kTile = 256;
 constexpr int kSpan = kTile + 32;  // column values of a tile, with room for vector overrun
 
-inline __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+using oz::sse2::loadBytes;
+using oz::sse2::storeBytes;
 
 // Per-column partial sums of the five rows around r, for the columns of a tile.
 struct Columns {
@@ -57,10 +56,10 @@ void columnSums(Columns& col, const uint8_t* plane, std::size_t w, int32_t r, in
     const __m128i five = _mm_add_epi16(_mm_add_epi16(middle, a), e);
     const __m128i inner = _mm_sub_epi16(d, b);
     const __m128i outer = _mm_add_epi16(_mm_sub_epi16(e, a), inner);
-    store(col.five + k, five);
-    store(col.weighted + k, _mm_add_epi16(five, middle));
-    store(col.outer + k, outer);
-    store(col.both + k, _mm_add_epi16(outer, inner));
+    storeBytes(col.five + k, five);
+    storeBytes(col.weighted + k, _mm_add_epi16(five, middle));
+    storeBytes(col.outer + k, outer);
+    storeBytes(col.both + k, _mm_add_epi16(outer, inner));
   }
   for (; k < columns; ++k) {
     const int a = p0[k], b = p1[k], m = p2[k], d = p3[k], e = p4[k];
@@ -86,18 +85,18 @@ void edgeStrengths(uint8_t* line, const Columns* cols, int planeCount, int count
       const Columns& col = cols[p];
       for (int h = 0; h < 2; ++h) {
         const int at = x + 8 * h;
-        const __m128i gx = _mm_sub_epi16(_mm_add_epi16(load(col.five + at), load(col.weighted + at + 1)),
-                                         _mm_add_epi16(load(col.weighted + at + 3), load(col.five + at + 4)));
+        const __m128i gx = _mm_sub_epi16(_mm_add_epi16(loadBytes(col.five + at), loadBytes(col.weighted + at + 1)),
+                                         _mm_add_epi16(loadBytes(col.weighted + at + 3), loadBytes(col.five + at + 4)));
         const __m128i gy =
-            _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(load(col.outer + at), load(col.both + at + 1)),
-                                        _mm_add_epi16(load(col.both + at + 2), load(col.both + at + 3))),
-                          load(col.outer + at + 4));
+            _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(loadBytes(col.outer + at), loadBytes(col.both + at + 1)),
+                                        _mm_add_epi16(loadBytes(col.both + at + 2), loadBytes(col.both + at + 3))),
+                          loadBytes(col.outer + at + 4));
         const __m128i ax = _mm_max_epi16(gx, _mm_sub_epi16(zero, gx));
         const __m128i ay = _mm_max_epi16(gy, _mm_sub_epi16(zero, gy));
         total[h] = _mm_add_epi16(total[h], _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(ax, ay), divisor), 4));
       }
     }
-    store(line + x, _mm_packus_epi16(total[0], total[1]));
+    storeBytes(line + x, _mm_packus_epi16(total[0], total[1]));
   }
 }
 
@@ -105,7 +104,6 @@ void edgeStrengths(uint8_t* line, const Columns* cols, int planeCount, int count
 OZ_WITH_AVX2 inline __m256i widen(const uint8_t* p) {
   return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
-OZ_WITH_AVX2 inline __m256i load16(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
 // The same sums sixteen columns at a time.
 OZ_WITH_AVX2 void columnSumsAvx2(Columns& col, const uint8_t* plane, std::size_t w, int32_t r, int32_t c0,
@@ -145,12 +143,12 @@ OZ_WITH_AVX2 void edgeStrengthsAvx2(uint8_t* line, const Columns* cols, int plan
       const Columns& col = cols[p];
       for (int h = 0; h < 2; ++h) {
         const int at = x + 16 * h;
-        const __m256i gx = _mm256_sub_epi16(_mm256_add_epi16(load16(col.five + at), load16(col.weighted + at + 1)),
-                                            _mm256_add_epi16(load16(col.weighted + at + 3), load16(col.five + at + 4)));
+        const __m256i gx = _mm256_sub_epi16(_mm256_add_epi16(oz::avx2::loadBytes(col.five + at), oz::avx2::loadBytes(col.weighted + at + 1)),
+                                            _mm256_add_epi16(oz::avx2::loadBytes(col.weighted + at + 3), oz::avx2::loadBytes(col.five + at + 4)));
         const __m256i gy =
-            _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(load16(col.outer + at), load16(col.both + at + 1)),
-                                              _mm256_add_epi16(load16(col.both + at + 2), load16(col.both + at + 3))),
-                             load16(col.outer + at + 4));
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(oz::avx2::loadBytes(col.outer + at), oz::avx2::loadBytes(col.both + at + 1)),
+                                              _mm256_add_epi16(oz::avx2::loadBytes(col.both + at + 2), oz::avx2::loadBytes(col.both + at + 3))),
+                             oz::avx2::loadBytes(col.outer + at + 4));
         const __m256i s = _mm256_add_epi16(_mm256_abs_epi16(gx), _mm256_abs_epi16(gy));
         total[h] = _mm256_add_epi16(total[h], _mm256_srli_epi16(_mm256_mulhi_epu16(s, divisor), 4));
       }
@@ -166,7 +164,16 @@ struct EdgeKernels {
   void (*columns)(Columns&, const uint8_t*, std::size_t, int32_t, int32_t, int);
   void (*strengths)(uint8_t*, const Columns*, int, int);
 };
-constexpr EdgeKernels kSse2Edges = {columnSums, edgeStrengths};
+
+// Plain runs the SSE2 kernels: the map has no form of its own without vectors.
+EdgeKernels kernelsFor(Form form) {
+#if OZ_HAS_AVX2_FORM
+  if (form == Form::kAvx2) return {columnSumsAvx2, edgeStrengthsAvx2};
+#else
+  (void)form;
+#endif
+  return {columnSums, edgeStrengths};
+}
 
 // Interior of the map: limit(sum over the planes (at most 3) of their edge strengths).
 void interiorEdges(const EdgeKernels& kernels, uint8_t* map, const uint8_t* const* planes, int planeCount,
@@ -189,13 +196,7 @@ void interiorEdges(const EdgeKernels& kernels, uint8_t* map, const uint8_t* cons
 void combinedEdgeMap(Form form, uint8_t* edges, const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2,
                      int32_t width, int32_t height) {
   const uint8_t* planes[3] = {plane0, plane1, plane2};
-#if OZ_HAS_AVX2_FORM
-  static const EdgeKernels kAvx2Edges = {columnSumsAvx2, edgeStrengthsAvx2};
-  interiorEdges(form == Form::kAvx2 ? kAvx2Edges : kSse2Edges, edges, planes, 3, width, height);
-#else
-  (void)form;
-  interiorEdges(kSse2Edges, edges, planes, 3, width, height);
-#endif
+  interiorEdges(kernelsFor(form), edges, planes, 3, width, height);
   // Border sites: the three maps hold the samples themselves there.
   const std::size_t w = std::size_t(width);
   auto combine = [&](std::size_t i) {
@@ -216,6 +217,6 @@ void combinedEdgeMap(Form form, uint8_t* edges, const uint8_t* plane0, const uin
 
 void ifn_edge_map(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
-  oz::chroma::interiorEdges(oz::chroma::kSse2Edges, destination, &source, 1, width, height);
+  oz::chroma::interiorEdges(oz::chroma::kernelsFor(oz::chosenVectorForm()), destination, &source, 1, width, height);
   ifn_copy_border(destination, source, width, height);
 }

@@ -25,13 +25,13 @@
 // step every walk with 32-bit sums. The pipeline's run of 10 has its own instantiation, in
 // which the loops over the run unroll. No allocation: the work memory (about 40 KiB for the
 // SSE2 form) is on the stack.
-#include <emmintrin.h>
 
 #include <cstring>
 
 #include "reconstruct/chroma_parts.hpp"
 #include "reconstruct/raster_size.hpp"
 #include "reconstruct/stages.hpp"
+#include "reconstruct/vector_ops.hpp"
 
 namespace oz::chroma {
 namespace {
@@ -45,8 +45,8 @@ constexpr int kWindowStarts = kStrip + 32;  // local window starts that the walk
 constexpr int kRingRows = 32;               // >= 2n + 2
 constexpr int kMaxCount = 4 * kFastRunLimit + 1;
 
-inline __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+using oz::sse2::loadBytes;
+using oz::sse2::storeBytes;
 
 // Exact floor(x / d) for x <= 255 d, d < 128, as (x * multiplier) >> 16 >> shift.
 struct Reciprocal {
@@ -154,9 +154,9 @@ class FastAverager {
       const uint16_t* prev = work_.below[k][slot];
       uint16_t* next = work_.below[k][(r + 1) & (kRingRows - 1)];
       for (int x = 0; x < kStrip; x += kLanes) {
-        const __m128i v = load(row + kMargin + x);
-        store(next + x, _mm_add_epi16(load(prev + x), _mm_unpacklo_epi8(v, zero)));
-        store(next + x + 8, _mm_add_epi16(load(prev + x + 8), _mm_unpackhi_epi8(v, zero)));
+        const __m128i v = loadBytes(row + kMargin + x);
+        storeBytes(next + x, _mm_add_epi16(loadBytes(prev + x), _mm_unpacklo_epi8(v, zero)));
+        storeBytes(next + x + 8, _mm_add_epi16(loadBytes(prev + x + 8), _mm_unpackhi_epi8(v, zero)));
       }
     }
   }
@@ -224,14 +224,14 @@ class FastAverager {
     uint8_t* mn = work_.colMin[row.i % n()];
     const uint8_t* const* e = row.e + n();
     for (int x = 0; x < kStrip; x += kLanes) {
-      __m128i a = load(e[0] + kMargin + x), b = a;
+      __m128i a = loadBytes(e[0] + kMargin + x), b = a;
       for (int d = 1; d < n(); ++d) {
-        const __m128i v = load(e[d] + kMargin + x);
+        const __m128i v = loadBytes(e[d] + kMargin + x);
         a = _mm_max_epu8(a, v);
         b = _mm_min_epu8(b, v);
       }
-      store(mx + x, a);
-      store(mn + x, b);
+      storeBytes(mx + x, a);
+      storeBytes(mn + x, b);
     }
   }
 
@@ -241,14 +241,14 @@ class FastAverager {
     const __m128i zero = _mm_setzero_si128();
     const uint8_t* e = r.e[n()];
     for (int q = 0; q < kWindowStarts; q += kLanes) {
-      __m128i mx = load(e + q), mn = mx;
+      __m128i mx = loadBytes(e + q), mn = mx;
       for (int d = 1; d < n(); ++d) {
-        const __m128i v = load(e + q + d);
+        const __m128i v = loadBytes(e + q + d);
         mx = _mm_max_epu8(mx, v);
         mn = _mm_min_epu8(mn, v);
       }
-      store(work_.rowMax + q, mx);
-      store(work_.rowMin + q, mn);
+      storeBytes(work_.rowMax + q, mx);
+      storeBytes(work_.rowMin + q, mn);
     }
     for (int k = 0; k < Planes; ++k) {
       uint16_t* before = work_.before[k];
@@ -256,7 +256,7 @@ class FastAverager {
       __m128i carry = zero;
       before[0] = 0;
       for (int q = 0; q < kWindowStarts + kLanes; q += kLanes) {
-        const __m128i v = load(row + q);
+        const __m128i v = loadBytes(row + q);
         __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
         lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 2));
         hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 2));
@@ -270,8 +270,8 @@ class FastAverager {
         hi = _mm_add_epi16(hi, carry);
         carry = _mm_shufflehi_epi16(hi, 0xFF);
         carry = _mm_unpackhi_epi64(carry, carry);
-        store(before + q + 1, lo);
-        store(before + q + 9, hi);
+        storeBytes(before + q + 1, lo);
+        storeBytes(before + q + 9, hi);
       }
     }
   }
@@ -281,12 +281,12 @@ class FastAverager {
     const __m128i zero = _mm_setzero_si128();
     const int q0 = kMargin + x0;  // local index of lane 0
     Lanes L;
-    const __m128i b = load(row.e[n()] + q0);
+    const __m128i b = loadBytes(row.e[n()] + q0);
     L.hi = _mm_adds_epu8(b, t_);
     L.lo = _mm_subs_epu8(b, t_);
     L.count = _mm_set1_epi8(1);
     for (int k = 0; k < Planes; ++k) {
-      const __m128i p = load(row.p[k][n()] + q0);
+      const __m128i p = loadBytes(row.p[k][n()] + q0);
       L.centre[k][0] = L.sum[k][0] = _mm_unpacklo_epi8(p, zero);
       L.centre[k][1] = L.sum[k][1] = _mm_unpackhi_epi8(p, zero);
     }
@@ -303,7 +303,7 @@ class FastAverager {
       if (direction(L, all, shifted(row.downWalk, x0))) stepVertical(L, row, q0, 1);
     }
     if (n() < width_) {
-      const __m128i left = load(work_.leftAllowed + x0), right = load(work_.rightAllowed + x0);
+      const __m128i left = loadBytes(work_.leftAllowed + x0), right = loadBytes(work_.rightAllowed + x0);
       const Walk leftWalk = shifted(row.leftWalk, x0), rightWalk = shifted(row.rightWalk, x0);
       const bool inside = _mm_movemask_epi8(_mm_and_si128(left, right)) == 0xFFFF;
       if (!(inside && both(L, leftWalk, rightWalk))) {
@@ -318,13 +318,13 @@ class FastAverager {
   // b +- t, the lanes take both walks whole (the sum of the box between the two far ends,
   // less the centre counted in both) and this returns true.
   bool both(Lanes& L, const Walk& a, const Walk& b) {
-    const __m128i mx = _mm_max_epu8(load(a.max), load(b.max));
-    const __m128i mn = _mm_min_epu8(load(a.min), load(b.min));
+    const __m128i mx = _mm_max_epu8(loadBytes(a.max), loadBytes(b.max));
+    const __m128i mn = _mm_min_epu8(loadBytes(a.min), loadBytes(b.min));
     const __m128i outside = _mm_or_si128(_mm_subs_epu8(mx, L.hi), _mm_subs_epu8(L.lo, mn));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(outside, _mm_setzero_si128())) != 0xFFFF) return false;
     for (int k = 0; k < Planes; ++k) {
       for (int h = 0; h < 2; ++h) {
-        const __m128i box = _mm_sub_epi16(load(b.plus[k] + 8 * h), load(a.minus[k] + 8 * h));
+        const __m128i box = _mm_sub_epi16(loadBytes(b.plus[k] + 8 * h), loadBytes(a.minus[k] + 8 * h));
         L.sum[k][h] = _mm_add_epi16(L.sum[k][h], _mm_sub_epi16(box, L.centre[k][h]));
       }
     }
@@ -336,13 +336,13 @@ class FastAverager {
   // allowed lanes become alive_ for stepping. Returns whether any lane must step.
   bool direction(Lanes& L, __m128i allowed, const Walk& walk) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i outside = _mm_or_si128(_mm_subs_epu8(load(walk.max), L.hi), _mm_subs_epu8(L.lo, load(walk.min)));
+    const __m128i outside = _mm_or_si128(_mm_subs_epu8(loadBytes(walk.max), L.hi), _mm_subs_epu8(L.lo, loadBytes(walk.min)));
     const __m128i full = _mm_and_si128(_mm_cmpeq_epi8(outside, zero), allowed);
     if (_mm_movemask_epi8(full)) {
       const __m128i mask[2] = {_mm_unpacklo_epi8(full, full), _mm_unpackhi_epi8(full, full)};
       for (int k = 0; k < Planes; ++k) {
         for (int h = 0; h < 2; ++h) {
-          const __m128i sum = _mm_sub_epi16(load(walk.plus[k] + 8 * h), load(walk.minus[k] + 8 * h));
+          const __m128i sum = _mm_sub_epi16(loadBytes(walk.plus[k] + 8 * h), loadBytes(walk.minus[k] + 8 * h));
           L.sum[k][h] = _mm_add_epi16(L.sum[k][h], _mm_and_si128(sum, mask[h]));
         }
       }
@@ -355,13 +355,13 @@ class FastAverager {
   // One step of the alive lanes: test the edge values e, then take the source values p.
   bool step(Lanes& L, const uint8_t* e, const uint8_t* const* p) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i v = load(e);
+    const __m128i v = loadBytes(e);
     const __m128i outside = _mm_or_si128(_mm_subs_epu8(v, L.hi), _mm_subs_epu8(L.lo, v));
     alive_ = _mm_and_si128(alive_, _mm_cmpeq_epi8(outside, zero));
     if (!_mm_movemask_epi8(alive_)) return false;
     L.count = _mm_sub_epi8(L.count, alive_);
     for (int k = 0; k < Planes; ++k) {
-      const __m128i take = _mm_and_si128(load(p[k]), alive_);
+      const __m128i take = _mm_and_si128(loadBytes(p[k]), alive_);
       L.sum[k][0] = _mm_add_epi16(L.sum[k][0], _mm_unpacklo_epi8(take, zero));
       L.sum[k][1] = _mm_add_epi16(L.sum[k][1], _mm_unpackhi_epi8(take, zero));
     }
@@ -398,7 +398,7 @@ class FastAverager {
           lo = _mm_srl_epi16(_mm_mulhi_epu16(lo, m), s);
           hi = _mm_srl_epi16(_mm_mulhi_epu16(hi, m), s);
         }
-        store(work_.out[k] + x0, _mm_packus_epi16(lo, hi));
+        storeBytes(work_.out[k] + x0, _mm_packus_epi16(lo, hi));
       }
       return;
     }
@@ -414,7 +414,7 @@ class FastAverager {
         q[2 * h] = _mm_cvttps_epi32(_mm_div_ps(lo, c[2 * h]));
         q[2 * h + 1] = _mm_cvttps_epi32(_mm_div_ps(hi, c[2 * h + 1]));
       }
-      store(work_.out[k] + x0, _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3])));
+      storeBytes(work_.out[k] + x0, _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3])));
     }
   }
 
@@ -477,20 +477,16 @@ struct WideLanes {
   __m256i lo, span;  // lane passes a test when (e - lo) mod 256 <= span
 };
 
-OZ_WITH_AVX2 inline __m256i load256(const uint8_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
 // One step of a walk: the edge value at e decides, the source values at p[k] are taken.
 template <int Planes>
 OZ_WITH_AVX2 inline void wideStep(WideLanes<Planes>& L, __m256i& bad, const uint8_t* e, const uint8_t* const* p,
                                   std::ptrdiff_t offset) {
-  bad = _mm256_or_si256(bad, _mm256_subs_epu8(_mm256_sub_epi8(load256(e), L.lo), L.span));
+  bad = _mm256_or_si256(bad, _mm256_subs_epu8(_mm256_sub_epi8(oz::avx2::loadBytes(e), L.lo), L.span));
   const __m256i take = _mm256_cmpeq_epi8(bad, _mm256_setzero_si256());
   L.count = _mm256_sub_epi8(L.count, take);
   __asm__("" : "+x"(L.count));
   for (int k = 0; k < Planes; ++k) {
-    const __m256i v = _mm256_and_si256(load256(p[k] + offset), take);
+    const __m256i v = _mm256_and_si256(oz::avx2::loadBytes(p[k] + offset), take);
     L.all[k] = _mm256_add_epi16(L.all[k], v);
     L.odd[k] = _mm256_add_epi16(L.odd[k], _mm256_srli_epi16(v, 8));
     // Keeps the sums a chain of adds: regrouped, they spill every step's terms to memory.
@@ -543,14 +539,14 @@ OZ_WITH_AVX2 void wideAverage(uint8_t* const* destinations, const uint8_t* const
       if (j0 > width - 32) j0 = width - 32;  // the last block overlaps the one before
       const std::ptrdiff_t at = std::ptrdiff_t(i) * w + j0;
       WideLanes<Planes> L;
-      const __m256i b = load256(edges + at);
+      const __m256i b = oz::avx2::loadBytes(edges + at);
       L.lo = _mm256_subs_epu8(b, tv);
       L.span = _mm256_sub_epi8(_mm256_adds_epu8(b, tv), L.lo);
       L.count = _mm256_set1_epi8(1);
       const uint8_t* p[Planes];
       for (int k = 0; k < Planes; ++k) {
         p[k] = sources[k] + at;
-        const __m256i v = load256(p[k]);
+        const __m256i v = oz::avx2::loadBytes(p[k]);
         L.all[k] = v;
         L.odd[k] = _mm256_srli_epi16(v, 8);
       }
@@ -577,8 +573,8 @@ OZ_WITH_AVX2 void wideAverage(uint8_t* const* destinations, const uint8_t* const
             allowed[0][x] = uint8_t(j >= n ? 0xFF : 0);
             allowed[1][x] = uint8_t(int64_t(j) + n <= int64_t(width) - 1 ? 0xFF : 0);
           }
-          leftBad = _mm256_xor_si256(load256(allowed[0]), all);
-          rightBad = _mm256_xor_si256(load256(allowed[1]), all);
+          leftBad = _mm256_xor_si256(oz::avx2::loadBytes(allowed[0]), all);
+          rightBad = _mm256_xor_si256(oz::avx2::loadBytes(allowed[1]), all);
           re = padded[Planes] + kMargin;
           for (int k = 0; k < Planes; ++k) rp[k] = padded[k] + kMargin;
         }
@@ -612,7 +608,7 @@ void edgeStopAverage(Form form, uint8_t* const* destinations, const uint8_t* con
     return;
   }
   const int t = threshold > 255 ? 255 : threshold;
-  if (runLength > kFastRunLimit) {
+  if (runLength > kFastRunLimit || form == Form::kPlain) {
     steppedAverage(destinations, sources, planes, edges, t, runLength, width, height);
     return;
   }
@@ -642,6 +638,6 @@ void edgeStopAverage(Form form, uint8_t* const* destinations, const uint8_t* con
 void ifn_edge_stop_average(uint8_t* destination, const uint8_t* source, const uint8_t* edges, int32_t threshold,
                            int32_t runLength, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
-  oz::chroma::edgeStopAverage(oz::chroma::fastestForm(), &destination, &source, 1, edges, threshold, runLength, width,
+  oz::chroma::edgeStopAverage(oz::chosenVectorForm(), &destination, &source, 1, edges, threshold, runLength, width,
                               height);
 }

@@ -8,24 +8,24 @@
 // D2 = avg(R, ~B) (~ is 255 - x; checked for every pixel value by the tests). Inverse:
 // R = L - d1 + d2, G = L + d1, B = L - d1 - d2 with d = D - 128, limited, in 16-bit lanes.
 //
-// Sixteen pixels at a time (split into and joined from channels by interleave_sse2.hpp), or
-// 32 in the chroma stage's AVX2 form; the last pixels of a run use the per-pixel forms.
-#include <emmintrin.h>
+// Sixteen pixels at a time (split into and joined from channels by vector_ops.hpp) in the SSE2
+// form, 32 in the AVX2 form; the plain form and the last pixels of a run use the per-pixel
+// forms.
 
 #include <cstddef>
 
 #include "reconstruct/chroma_parts.hpp"
-#include "reconstruct/interleave_sse2.hpp"
 #include "reconstruct/raster_size.hpp"
 #include "reconstruct/stages.hpp"
+#include "reconstruct/vector_ops.hpp"
 
 namespace oz::chroma {
 namespace {
 
 using oz::sse2::join3;
 using oz::sse2::split3;
-constexpr auto load = oz::sse2::loadBytes;
-constexpr auto store = oz::sse2::storeBytes;
+using oz::sse2::loadBytes;
+using oz::sse2::storeBytes;
 
 inline void forward16(__m128i r, __m128i g, __m128i b, __m128i& l, __m128i& d1, __m128i& d2) {
   const __m128i ones = _mm_set1_epi8(char(0xFF));
@@ -57,11 +57,11 @@ inline void inverse16(__m128i l, __m128i d1, __m128i d2, __m128i& r, __m128i& g,
 // The AVX2 form: 32 pixels at a time, each 128-bit half splitting and joining its own 16
 // pixels (bytes 0 .. 47 in the low halves, 48 .. 95 in the high ones).
 OZ_WITH_AVX2 inline __m256i loadHalves(const uint8_t* p) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(load(p)), load(p + 48), 1);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(loadBytes(p)), loadBytes(p + 48), 1);
 }
 OZ_WITH_AVX2 inline void storeHalves(uint8_t* p, __m256i v) {
-  store(p, _mm256_castsi256_si128(v));
-  store(p + 48, _mm256_extracti128_si256(v, 1));
+  storeBytes(p, _mm256_castsi256_si128(v));
+  storeBytes(p + 48, _mm256_extracti128_si256(v, 1));
 }
 
 // Byte selections of the split and join (the AVX2 form has byte shuffles): in each half,
@@ -140,11 +140,6 @@ OZ_WITH_AVX2 inline void inverseWide(__m256i l, __m256i d1, __m256i d2, __m256i&
   b = _mm256_packus_epi16(b0, b1);
 }
 
-OZ_WITH_AVX2 inline __m256i loadWide(const uint8_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-OZ_WITH_AVX2 inline void storeWide(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-
 // Both return the number of pixels done (a multiple of 32).
 OZ_WITH_AVX2 std::size_t lumaChromaPlanesWide(uint8_t* l, uint8_t* d1, uint8_t* d2, const uint8_t* rgb,
                                               std::size_t pixels) {
@@ -153,9 +148,9 @@ OZ_WITH_AVX2 std::size_t lumaChromaPlanesWide(uint8_t* l, uint8_t* d1, uint8_t* 
     __m256i r, g, b, vl, v1, v2;
     split3Wide(rgb + 3 * k, r, g, b);
     forwardWide(r, g, b, vl, v1, v2);
-    storeWide(l + k, vl);
-    storeWide(d1 + k, v1);
-    storeWide(d2 + k, v2);
+    oz::avx2::storeBytes(l + k, vl);
+    oz::avx2::storeBytes(d1 + k, v1);
+    oz::avx2::storeBytes(d2 + k, v2);
   }
   return k;
 }
@@ -167,7 +162,7 @@ OZ_WITH_AVX2 std::size_t pictureFromLumaChromaWide(uint8_t* rgb, const uint8_t* 
     __m256i r, g, b, l, u, v;
     split3Wide(source + 3 * k, r, g, b);
     forwardWide(r, g, b, l, u, v);
-    inverseWide(l, loadWide(d1 + k), loadWide(d2 + k), r, g, b);
+    inverseWide(l, oz::avx2::loadBytes(d1 + k), oz::avx2::loadBytes(d2 + k), r, g, b);
     join3Wide(rgb + 3 * k, r, g, b);
   }
   return k;
@@ -183,13 +178,13 @@ void lumaChromaPlanes(Form form, uint8_t* l, uint8_t* d1, uint8_t* d2, const uin
 #else
   (void)form;
 #endif
-  for (; k + 16 <= pixels; k += 16) {
+  for (; form != Form::kPlain && k + 16 <= pixels; k += 16) {
     __m128i r, g, b, vl, v1, v2;
     split3(rgb + 3 * k, r, g, b);
     forward16(r, g, b, vl, v1, v2);
-    store(l + k, vl);
-    store(d1 + k, v1);
-    store(d2 + k, v2);
+    storeBytes(l + k, vl);
+    storeBytes(d1 + k, v1);
+    storeBytes(d2 + k, v2);
   }
   for (; k < pixels; ++k) {
     const uint8_t* p = rgb + 3 * k;
@@ -207,11 +202,11 @@ void pictureFromLumaChroma(Form form, uint8_t* rgb, const uint8_t* source, const
 #else
   (void)form;
 #endif
-  for (; k + 16 <= pixels; k += 16) {
+  for (; form != Form::kPlain && k + 16 <= pixels; k += 16) {
     __m128i r, g, b, l, u, v;
     split3(source + 3 * k, r, g, b);
     forward16(r, g, b, l, u, v);
-    inverse16(l, load(d1 + k), load(d2 + k), r, g, b);
+    inverse16(l, loadBytes(d1 + k), loadBytes(d2 + k), r, g, b);
     join3(rgb + 3 * k, r, g, b);
   }
   for (; k < pixels; ++k) {
@@ -228,7 +223,8 @@ void ifn_to_luma_chroma(uint8_t* destination, const uint8_t* source, int32_t wid
   if (!oz::rasterBytes(width, height, 3, &bytes)) return;  // no such picture can exist
   const std::size_t pixels = bytes / 3;
   std::size_t k = 0;
-  for (; k + 16 <= pixels; k += 16) {
+  const bool vectors = oz::chosenVectorForm() != oz::VectorForm::kPlain;
+  for (; vectors && k + 16 <= pixels; k += 16) {
     __m128i r, g, b, l, d1, d2;
     split3(source + 3 * k, r, g, b);
     forward16(r, g, b, l, d1, d2);
@@ -250,7 +246,8 @@ void ifn_from_luma_chroma(uint8_t* destination, const uint8_t* source, int32_t w
   if (!oz::rasterBytes(width, height, 3, &bytes)) return;  // no such picture can exist
   const std::size_t pixels = bytes / 3;
   std::size_t k = 0;
-  for (; k + 16 <= pixels; k += 16) {
+  const bool vectors = oz::chosenVectorForm() != oz::VectorForm::kPlain;
+  for (; vectors && k + 16 <= pixels; k += 16) {
     __m128i l, d1, d2, r, g, b;
     split3(source + 3 * k, l, d1, d2);
     inverse16(l, d1, d2, r, g, b);

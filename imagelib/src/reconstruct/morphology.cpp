@@ -18,6 +18,7 @@
 #include "reconstruct/chroma_parts.hpp"
 #include "reconstruct/raster_size.hpp"
 #include "reconstruct/stages.hpp"
+#include "reconstruct/vector_ops.hpp"
 
 namespace oz::chroma {
 namespace {
@@ -60,10 +61,8 @@ void extremum3x3(uint8_t* out, const uint8_t* in, int32_t width, int32_t height)
 }
 
 #if OZ_HAS_AVX2_FORM
-OZ_WITH_AVX2 inline __m256i loadWide(const uint8_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-OZ_WITH_AVX2 inline void storeWide(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+using oz::avx2::loadBytes;
+using oz::avx2::storeBytes;
 
 // The same, 32 sites at a time; the last vector of a line overlaps the one before it. Tiles
 // too short for one vector take the plain loop.
@@ -89,11 +88,11 @@ OZ_WITH_AVX2 void extremum3x3Wide(uint8_t* out, const uint8_t* in, int32_t width
       }
       for (int k = 0; k < n + 2; k += 32) {
         if (k > n + 2 - 32) k = n + 2 - 32;
-        storeWide(column + k, Op::pick(Op::pick(loadWide(a + k), loadWide(m + k)), loadWide(b + k)));
+        storeBytes(column + k, Op::pick(Op::pick(loadBytes(a + k), loadBytes(m + k)), loadBytes(b + k)));
       }
       for (int k = 0; k < n; k += 32) {
         if (k > n - 32) k = n - 32;
-        storeWide(d + k, Op::pick(Op::pick(loadWide(column + k), loadWide(column + k + 1)), loadWide(column + k + 2)));
+        storeBytes(d + k, Op::pick(Op::pick(loadBytes(column + k), loadBytes(column + k + 1)), loadBytes(column + k + 2)));
       }
     }
   }
@@ -124,7 +123,7 @@ int32_t morphWithOwnWork(uint8_t* plane, int32_t width, int32_t height) {
   if (!oz::rasterBytes(width, height, 1, &bytes)) return 1;
   std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[bytes]);
   if (!work) return 1;
-  morph<First, Second>(plane, work.get(), width, height, Form::kSse2);
+  morph<First, Second>(plane, work.get(), width, height, oz::chosenVectorForm());
   return 0;
 }
 

@@ -13,20 +13,20 @@
 // are all border. Non-positive sizes do nothing. Source and destination must not overlap.
 //
 // The lane kernel (noise_filter_lanes.inc) is compiled twice: sixteen sites at once with
-// SSE2, which every build target has, and thirty-two with AVX2, taken where the processor
-// has it. A row's last sites, fewer than one vector, and the rows of narrow pictures are
+// SSE2, which every build target has, and thirty-two with AVX2, in the form vector_forms.hpp
+// chooses. A row's last sites, fewer than one vector, and the rows of narrow pictures are
 // filtered in a small padded copy of their five source rows, so the same code serves every
-// size. Both forms give the same bytes (see noise_filter_forms.hpp).
-#include <emmintrin.h>
-#include "reconstruct/processor_features.hpp"
+// size. Both forms give the same bytes (see stage_forms.hpp).
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "reconstruct/noise_filter_forms.hpp"
+#include "reconstruct/stage_forms.hpp"
 #include "reconstruct/stages.hpp"
+#include "reconstruct/vector_ops.hpp"
 
 namespace {
 
@@ -142,8 +142,8 @@ namespace sse2 {
 using Vec = __m128i;
 constexpr int32_t kLanes = 16;
 
-inline Vec load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store(uint8_t* p, Vec v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline Vec load(const uint8_t* p) { return oz::sse2::loadBytes(p); }
+inline void store(uint8_t* p, Vec v) { oz::sse2::storeBytes(p, v); }
 inline Vec zero() { return _mm_setzero_si128(); }
 inline Vec set1_8(int b) { return _mm_set1_epi8(char(b)); }
 inline Vec and_(Vec a, Vec b) { return _mm_and_si128(a, b); }
@@ -197,8 +197,8 @@ namespace avx2 {
 using Vec = __m256i;
 constexpr int32_t kLanes = 32;
 
-inline Vec load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-inline void store(uint8_t* p, Vec v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+inline Vec load(const uint8_t* p) { return oz::avx2::loadBytes(p); }
+inline void store(uint8_t* p, Vec v) { oz::avx2::storeBytes(p, v); }
 inline Vec zero() { return _mm256_setzero_si256(); }
 inline Vec set1_8(int b) { return _mm256_set1_epi8(char(b)); }
 inline Vec and_(Vec a, Vec b) { return _mm256_and_si256(a, b); }
@@ -255,19 +255,19 @@ void ifn_noise_tables(uint8_t* thresholds, int32_t captureMode) {
 
 namespace oz::mosaic {
 
-int32_t noiseFilterIn(NoiseForm form, uint8_t* destination, const uint8_t* source, const uint8_t* thresholds,
+int32_t noiseFilterIn(VectorForm form, uint8_t* destination, const uint8_t* source, const uint8_t* thresholds,
                       int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return 0;
   if (uint64_t(width) * uint64_t(height) > SIZE_MAX) return 1;
   ifn_copy_border(destination, source, width, height);
   if (width < 5 || height < 5) return 0;
 #if OZ_HAS_AVX2_FORM
-  if (form == NoiseForm::kAvx2) {
-    avx2::filterRows(destination, source, thresholds, width, height);
+  if (form == VectorForm::kAvx2) {
+    ::avx2::filterRows(destination, source, thresholds, width, height);
     return 0;
   }
 #endif
-  sse2::filterRows(destination, source, thresholds, width, height);
+  ::sse2::filterRows(destination, source, thresholds, width, height);
   return 0;
 }
 
@@ -275,7 +275,5 @@ int32_t noiseFilterIn(NoiseForm form, uint8_t* destination, const uint8_t* sourc
 
 int32_t ifn_mosaic_noise_filter(uint8_t* destination, const uint8_t* source, const uint8_t* thresholds, int32_t width,
                                 int32_t height) {
-  using oz::mosaic::NoiseForm;
-  const NoiseForm fastest = oz::mosaic::noiseFormAvailable(NoiseForm::kAvx2) ? NoiseForm::kAvx2 : NoiseForm::kSse2;
-  return oz::mosaic::noiseFilterIn(fastest, destination, source, thresholds, width, height);
+  return oz::mosaic::noiseFilterIn(oz::chosenVectorForm(), destination, source, thresholds, width, height);
 }

@@ -16,13 +16,12 @@
 #include <memory>
 #include <new>
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 
-#include "reconstruct/processor_features.hpp"
 #include "reconstruct/raster_size.hpp"
+#include "reconstruct/stage_forms.hpp"
 #include "reconstruct/stages.hpp"
+#include "reconstruct/vector_forms.hpp"
 
 namespace {
 
@@ -44,16 +43,9 @@ void reverseBytes(uint8_t* row, std::size_t n) {
 }
 
 // The channel loops below are written plainly. The compiler vectorises their three-byte
-// strides only with byte shuffles (SSSE3), which the baseline targets (x86-64, and i686
-// with SSE2) lack, so on x86 each loop is also built with SSSE3 and that build is taken when
-// the processor has it. Both builds move the same bytes.
-#if OZ_HAS_SSSE3_FORM
-#define OZ_BYTE_SHUFFLE_BUILDS 1
-#define OZ_WITH_SHUFFLES __attribute__((target("ssse3")))
-bool hasByteShuffles() { return oz::processorHasSsse3(); }
-#else
-#define OZ_BYTE_SHUFFLE_BUILDS 0
-#endif
+// strides only with byte shuffles, which the baseline targets (x86-64, and i686 with SSE2)
+// lack, so each loop is also built for AVX2 (which has them) as the AVX2 form; the plain and
+// SSE2 forms run the baseline build. Both builds move the same bytes.
 #define OZ_LOOP_BODY __attribute__((always_inline)) inline
 
 OZ_LOOP_BODY void interleaveLoop(uint8_t* __restrict out, const uint8_t* __restrict a, const uint8_t* __restrict b,
@@ -82,21 +74,20 @@ OZ_LOOP_BODY void greyLoop(uint8_t* __restrict out, const uint8_t* __restrict in
   }
 }
 
-#if OZ_BYTE_SHUFFLE_BUILDS
-OZ_WITH_SHUFFLES void interleaveWithShuffles(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* c,
+#if OZ_HAS_AVX2_FORM
+OZ_WITH_AVX2 void interleaveWithShuffles(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* c,
                                              std::size_t pixels) {
   interleaveLoop(out, a, b, c, pixels);
 }
-OZ_WITH_SHUFFLES void deinterleaveWithShuffles(const uint8_t* in, uint8_t* a, uint8_t* b, uint8_t* c,
+OZ_WITH_AVX2 void deinterleaveWithShuffles(const uint8_t* in, uint8_t* a, uint8_t* b, uint8_t* c,
                                                std::size_t pixels) {
   deinterleaveLoop(in, a, b, c, pixels);
 }
-OZ_WITH_SHUFFLES void greyWithShuffles(uint8_t* out, const uint8_t* in, std::size_t pixels) {
+OZ_WITH_AVX2 void greyWithShuffles(uint8_t* out, const uint8_t* in, std::size_t pixels) {
   greyLoop(out, in, pixels);
 }
 #endif
 
-#if defined(__SSE2__)
 // lanes[m][i] is 0xFF where byte i of a 48-byte block is m modulo 3.
 struct PixelLanes {
   alignas(16) uint8_t lanes[3][48];
@@ -138,7 +129,6 @@ std::size_t swapRedBlueBlocks(uint8_t* picture, std::size_t bytes) {
   }
   return done;
 }
-#endif
 
 }  // namespace
 
@@ -207,41 +197,44 @@ int32_t ifn_rotate_mosaic(uint8_t* mosaic, int32_t width, int32_t height, int32_
   return OZIMAGE_OK;
 }
 
-int32_t ifn_3_chan_interleave(uint8_t* picture, const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2,
-                              int32_t width, int32_t height) {
+namespace oz::raster {
+
+int32_t interleaveIn(VectorForm form, uint8_t* picture, const uint8_t* plane0, const uint8_t* plane1,
+                     const uint8_t* plane2, int32_t width, int32_t height) {
   std::size_t bytes = 0;
   if (!oz::rasterBytes(width, height, 3, &bytes)) return OZIMAGE_NO_MEMORY;
-#if OZ_BYTE_SHUFFLE_BUILDS
-  if (hasByteShuffles()) {
+#if OZ_HAS_AVX2_FORM
+  if (form == VectorForm::kAvx2) {
     interleaveWithShuffles(picture, plane0, plane1, plane2, bytes / 3);
     return OZIMAGE_OK;
   }
+#else
+  (void)form;
 #endif
   interleaveLoop(picture, plane0, plane1, plane2, bytes / 3);
   return OZIMAGE_OK;
 }
 
-int32_t ifn_3_chan_deinterleave(const uint8_t* picture, uint8_t* plane0, uint8_t* plane1, uint8_t* plane2,
-                                int32_t width, int32_t height) {
+int32_t deinterleaveIn(VectorForm form, const uint8_t* picture, uint8_t* plane0, uint8_t* plane1, uint8_t* plane2,
+                       int32_t width, int32_t height) {
   std::size_t bytes = 0;
   if (!oz::rasterBytes(width, height, 3, &bytes)) return OZIMAGE_NO_MEMORY;
-#if OZ_BYTE_SHUFFLE_BUILDS
-  if (hasByteShuffles()) {
+#if OZ_HAS_AVX2_FORM
+  if (form == VectorForm::kAvx2) {
     deinterleaveWithShuffles(picture, plane0, plane1, plane2, bytes / 3);
     return OZIMAGE_OK;
   }
+#else
+  (void)form;
 #endif
   deinterleaveLoop(picture, plane0, plane1, plane2, bytes / 3);
   return OZIMAGE_OK;
 }
 
-int32_t ifn_swap_red_blue(uint8_t* picture, int32_t width, int32_t height) {
+int32_t swapRedBlueIn(VectorForm form, uint8_t* picture, int32_t width, int32_t height) {
   std::size_t bytes = 0;
   if (!oz::rasterBytes(width, height, 3, &bytes)) return OZIMAGE_NO_MEMORY;
-  std::size_t done = 0;
-#if defined(__SSE2__)
-  done = swapRedBlueBlocks(picture, bytes);
-#endif
+  const std::size_t done = form == VectorForm::kPlain ? 0 : swapRedBlueBlocks(picture, bytes);
   for (uint8_t* p = picture + done; p < picture + bytes; p += 3) {
     const uint8_t first = p[0];
     p[0] = p[2];
@@ -250,14 +243,36 @@ int32_t ifn_swap_red_blue(uint8_t* picture, int32_t width, int32_t height) {
   return OZIMAGE_OK;
 }
 
-void ifn_grey_to_rgb(uint8_t* picture, const uint8_t* mosaic, int32_t width, int32_t height) {
+void greyToRgbIn(VectorForm form, uint8_t* picture, const uint8_t* mosaic, int32_t width, int32_t height) {
   std::size_t bytes = 0;
   if (!oz::rasterBytes(width, height, 3, &bytes)) return;
-#if OZ_BYTE_SHUFFLE_BUILDS
-  if (hasByteShuffles()) {
+#if OZ_HAS_AVX2_FORM
+  if (form == VectorForm::kAvx2) {
     greyWithShuffles(picture, mosaic, bytes / 3);
     return;
   }
+#else
+  (void)form;
 #endif
   greyLoop(picture, mosaic, bytes / 3);
+}
+
+}  // namespace oz::raster
+
+int32_t ifn_3_chan_interleave(uint8_t* picture, const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2,
+                              int32_t width, int32_t height) {
+  return oz::raster::interleaveIn(oz::chosenVectorForm(), picture, plane0, plane1, plane2, width, height);
+}
+
+int32_t ifn_3_chan_deinterleave(const uint8_t* picture, uint8_t* plane0, uint8_t* plane1, uint8_t* plane2,
+                                int32_t width, int32_t height) {
+  return oz::raster::deinterleaveIn(oz::chosenVectorForm(), picture, plane0, plane1, plane2, width, height);
+}
+
+int32_t ifn_swap_red_blue(uint8_t* picture, int32_t width, int32_t height) {
+  return oz::raster::swapRedBlueIn(oz::chosenVectorForm(), picture, width, height);
+}
+
+void ifn_grey_to_rgb(uint8_t* picture, const uint8_t* mosaic, int32_t width, int32_t height) {
+  oz::raster::greyToRgbIn(oz::chosenVectorForm(), picture, mosaic, width, height);
 }

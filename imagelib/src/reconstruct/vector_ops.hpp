@@ -1,19 +1,24 @@
-// Split and join of 16 three-byte pixels in SSE2 registers, shared by the stages that work on
-// channels sixteen pixels at a time (luma_chroma.cpp, adjust_image.cpp).
+// The vector operations the stages share, one definition each: unaligned loads and stores
+// of 16 and 32 bytes, and the split and join of 16 three-byte pixels in SSE2 registers
+// (used by the stages that work on channels sixteen pixels at a time: luma_chroma.cpp,
+// adjust_image.cpp). AVX2 operations carry OZ_WITH_AVX2, so that only code built for AVX2
+// (and chosen by vector_forms.hpp) calls them.
 //
 // Four rounds of one byte permutation do the split: a round maps position p of the 48 bytes
 // to 2p mod 47 (47 stays), so four rounds take byte 3k + c (pixel k, channel c) to 16c + k.
 // The join is four rounds of the inverse permutation.
 #pragma once
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstdint>
 
+#include "reconstruct/vector_forms.hpp"
+
 namespace oz::sse2 {
 
-inline __m128i loadBytes(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void storeBytes(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i loadBytes(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void storeBytes(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
 // Channels 0, 1, 2 of 16 pixels from 48 interleaved bytes.
 inline void split3(const uint8_t* in, __m128i& c0, __m128i& c1, __m128i& c2) {
@@ -42,3 +47,12 @@ inline void join3(uint8_t* out, __m128i x, __m128i y, __m128i z) {
 }
 
 }  // namespace oz::sse2
+
+#if OZ_HAS_AVX2_FORM
+namespace oz::avx2 {
+
+OZ_WITH_AVX2 inline __m256i loadBytes(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+OZ_WITH_AVX2 inline void storeBytes(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+
+}  // namespace oz::avx2
+#endif
