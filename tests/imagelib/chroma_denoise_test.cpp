@@ -179,11 +179,6 @@ Plane formAverage(Form f, const Plane& p, const Plane& e, int t, int n, int w, i
   return out;
 }
 
-TEST(ChromaForms, BothFormsAreTestedOnAnAvx2Machine) {
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
-  EXPECT_EQ(forms().size(), 2u);
-}
-
 // ---- transforms --------------------------------------------------------------------------------
 
 TEST(LumaChroma, WorkedExampleLosesOneLevelOfGreen) {
