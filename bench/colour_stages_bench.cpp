@@ -13,7 +13,6 @@
 
 #include "baselines.hpp"
 #include "reconstruct/stage_forms.hpp"
-#include "reconstruct/stage_forms.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace {
@@ -78,9 +77,7 @@ void noiseFilterIn(benchmark::State& state, oz::VectorForm form) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.sites()));
 }
 
-void BM_NoiseFilter(benchmark::State& state) {
-  noiseFilterIn(state, oz::chosenVectorForm());
-}
+void BM_NoiseFilter(benchmark::State& state) { noiseFilterIn(state, oz::chosenVectorForm()); }
 void BM_NoiseFilter_Sse2Form(benchmark::State& state) { noiseFilterIn(state, oz::VectorForm::kSse2); }
 
 void BM_LevelStretch(benchmark::State& state) {
@@ -115,9 +112,7 @@ void matrixOnScene(benchmark::State& state, oz::VectorForm form) {
   oz::bench::countPixels(state, s);
 }
 
-void BM_ColourMatrix(benchmark::State& state) {
-  matrixOnScene(state, oz::chosenVectorForm());
-}
+void BM_ColourMatrix(benchmark::State& state) { matrixOnScene(state, oz::chosenVectorForm()); }
 void BM_ColourMatrix_Sse2Form(benchmark::State& state) { matrixOnScene(state, oz::VectorForm::kSse2); }
 
 void BM_ToneCurve(benchmark::State& state) {

@@ -167,8 +167,7 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
     if (!oz::processorRuns(form)) {
-      std::printf("OZ_FORM=%s: this processor cannot run the %s form, so the table is not run in it\n", forced,
-                  forced);
+      std::printf("OZ_FORM=%s: this processor cannot run the %s form, so the table is not run in it\n", forced, forced);
       return kExitFormMissing;
     }
   }
@@ -193,8 +192,8 @@ int main(int argc, char** argv) {
       std::printf("FAILED  %s %s: %s\n", row.picture.c_str(), row.type.c_str(), problem.c_str());
       ++mismatches;
     } else if (actual != row.expected) {
-      std::printf("DIFFERS %s %s: expected %s, got %s\n", row.picture.c_str(), row.type.c_str(),
-                  row.expected.c_str(), actual.c_str());
+      std::printf("DIFFERS %s %s: expected %s, got %s\n", row.picture.c_str(), row.type.c_str(), row.expected.c_str(),
+                  actual.c_str());
       ++mismatches;
     } else {
       std::printf("ok      %s %s\n", row.picture.c_str(), row.type.c_str());

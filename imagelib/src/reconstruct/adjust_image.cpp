@@ -43,9 +43,9 @@
 
 #include "ozimage.h"
 #include "reconstruct/adjust_parts.hpp"
-#include "reconstruct/vector_ops.hpp"
 #include "reconstruct/raster_size.hpp"
 #include "reconstruct/stages.hpp"
+#include "reconstruct/vector_ops.hpp"
 
 namespace oz::adjust {
 namespace {
@@ -450,6 +450,6 @@ int32_t adjustImageIn(VectorForm form, uint8_t* destination, uint8_t* source, in
 int32_t ifn_adjust_image(uint8_t* destination, uint8_t* source, int32_t width, int32_t height, double redGain,
                          double greenGain, double blueGain, double sharpening, double saturation, double brightness,
                          double contrast) {
-  return oz::adjust::adjustImageIn(oz::chosenVectorForm(), destination, source, width, height, redGain, greenGain, blueGain,
-                                   sharpening, saturation, brightness, contrast);
+  return oz::adjust::adjustImageIn(oz::chosenVectorForm(), destination, source, width, height, redGain, greenGain,
+                                   blueGain, sharpening, saturation, brightness, contrast);
 }

@@ -24,5 +24,4 @@ inline uint8_t toByte(double v) { return v >= 255.0 ? 255 : v > 0.0 ? uint8_t(in
 void toLumaChroma(const uint8_t* bgr, uint8_t* y, uint8_t* cb, uint8_t* cr);
 void fromLumaChroma(uint8_t* bgr, int y, int cb, int cr);
 
-
 }  // namespace oz::adjust

@@ -30,8 +30,8 @@
 #include <new>
 
 #include "reconstruct/raster_size.hpp"
-#include "reconstruct/stages.hpp"
 #include "reconstruct/stage_forms.hpp"
+#include "reconstruct/stages.hpp"
 #include "reconstruct/vector_ops.hpp"
 
 namespace {
@@ -149,9 +149,9 @@ void fillBorder(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdif
 
 // --- interior -------------------------------------------------------------------------------
 // A site (r, c) is blue or red where r + c is odd, green where it is even. Each row step has
-// a plain form that goes site by site over a column range, and an SSE2 form that does the bulk of the row sixteen columns at a time (the sites of one
-// parity in eight 16-bit lanes) and hands the rest of the row to the plain form. The two
-// give the same bytes: every intermediate value fits in 16 bits.
+// a plain form that goes site by site over a column range, and an SSE2 form that does the bulk of the row sixteen
+// columns at a time (the sites of one parity in eight 16-bit lanes) and hands the rest of the row to the plain form.
+// The two give the same bytes: every intermediate value fits in 16 bits.
 
 struct EstimateRows {
   const uint8_t* up2;
@@ -422,8 +422,8 @@ void smoothGreens(bool vectors, uint8_t* green, uint8_t* rowCopy, const uint8_t*
   smoothGreensPlain(s, from, last, r & 1);
 }
 
-void colourDifferences(bool vectors, const uint8_t* s, const uint8_t* green, uint8_t* own, uint8_t* other, std::ptrdiff_t w,
-                       std::ptrdiff_t r, std::ptrdiff_t last) {
+void colourDifferences(bool vectors, const uint8_t* s, const uint8_t* green, uint8_t* own, uint8_t* other,
+                       std::ptrdiff_t w, std::ptrdiff_t r, std::ptrdiff_t last) {
   const DifferenceRows d{s + (r - 1) * w, s + r * w,           s + (r + 1) * w, green + (r - 1) * w,
                          green + r * w,   green + (r + 1) * w, own + r * w,     other + r * w};
   std::ptrdiff_t from = 2;

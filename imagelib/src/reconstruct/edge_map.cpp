@@ -106,8 +106,7 @@ OZ_WITH_AVX2 inline __m256i widen(const uint8_t* p) {
 }
 
 // The same sums sixteen columns at a time.
-OZ_WITH_AVX2 void columnSumsAvx2(Columns& col, const uint8_t* plane, std::size_t w, int32_t r, int32_t c0,
-                                 int count) {
+OZ_WITH_AVX2 void columnSumsAvx2(Columns& col, const uint8_t* plane, std::size_t w, int32_t r, int32_t c0, int count) {
   const uint8_t* p0 = plane + std::size_t(r - 2) * w + (c0 - 2);
   const std::size_t w1 = w, w2 = 2 * w, w3 = 3 * w, w4 = 4 * w;
   const int columns = count + 4;
@@ -143,12 +142,14 @@ OZ_WITH_AVX2 void edgeStrengthsAvx2(uint8_t* line, const Columns* cols, int plan
       const Columns& col = cols[p];
       for (int h = 0; h < 2; ++h) {
         const int at = x + 16 * h;
-        const __m256i gx = _mm256_sub_epi16(_mm256_add_epi16(oz::avx2::loadBytes(col.five + at), oz::avx2::loadBytes(col.weighted + at + 1)),
-                                            _mm256_add_epi16(oz::avx2::loadBytes(col.weighted + at + 3), oz::avx2::loadBytes(col.five + at + 4)));
-        const __m256i gy =
-            _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(oz::avx2::loadBytes(col.outer + at), oz::avx2::loadBytes(col.both + at + 1)),
-                                              _mm256_add_epi16(oz::avx2::loadBytes(col.both + at + 2), oz::avx2::loadBytes(col.both + at + 3))),
-                             oz::avx2::loadBytes(col.outer + at + 4));
+        const __m256i gx = _mm256_sub_epi16(
+            _mm256_add_epi16(oz::avx2::loadBytes(col.five + at), oz::avx2::loadBytes(col.weighted + at + 1)),
+            _mm256_add_epi16(oz::avx2::loadBytes(col.weighted + at + 3), oz::avx2::loadBytes(col.five + at + 4)));
+        const __m256i gy = _mm256_add_epi16(
+            _mm256_add_epi16(
+                _mm256_add_epi16(oz::avx2::loadBytes(col.outer + at), oz::avx2::loadBytes(col.both + at + 1)),
+                _mm256_add_epi16(oz::avx2::loadBytes(col.both + at + 2), oz::avx2::loadBytes(col.both + at + 3))),
+            oz::avx2::loadBytes(col.outer + at + 4));
         const __m256i s = _mm256_add_epi16(_mm256_abs_epi16(gx), _mm256_abs_epi16(gy));
         total[h] = _mm256_add_epi16(total[h], _mm256_srli_epi16(_mm256_mulhi_epu16(s, divisor), 4));
       }

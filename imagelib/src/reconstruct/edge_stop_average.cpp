@@ -336,7 +336,8 @@ class FastAverager {
   // allowed lanes become alive_ for stepping. Returns whether any lane must step.
   bool direction(Lanes& L, __m128i allowed, const Walk& walk) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i outside = _mm_or_si128(_mm_subs_epu8(loadBytes(walk.max), L.hi), _mm_subs_epu8(L.lo, loadBytes(walk.min)));
+    const __m128i outside =
+        _mm_or_si128(_mm_subs_epu8(loadBytes(walk.max), L.hi), _mm_subs_epu8(L.lo, loadBytes(walk.min)));
     const __m128i full = _mm_and_si128(_mm_cmpeq_epi8(outside, zero), allowed);
     if (_mm_movemask_epi8(full)) {
       const __m128i mask[2] = {_mm_unpacklo_epi8(full, full), _mm_unpackhi_epi8(full, full)};

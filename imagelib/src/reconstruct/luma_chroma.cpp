@@ -23,8 +23,8 @@ namespace oz::chroma {
 namespace {
 
 using oz::sse2::join3;
-using oz::sse2::split3;
 using oz::sse2::loadBytes;
+using oz::sse2::split3;
 using oz::sse2::storeBytes;
 
 inline void forward16(__m128i r, __m128i g, __m128i b, __m128i& l, __m128i& d1, __m128i& d2) {

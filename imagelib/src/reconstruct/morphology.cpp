@@ -92,7 +92,8 @@ OZ_WITH_AVX2 void extremum3x3Wide(uint8_t* out, const uint8_t* in, int32_t width
       }
       for (int k = 0; k < n; k += 32) {
         if (k > n - 32) k = n - 32;
-        storeBytes(d + k, Op::pick(Op::pick(loadBytes(column + k), loadBytes(column + k + 1)), loadBytes(column + k + 2)));
+        storeBytes(d + k,
+                   Op::pick(Op::pick(loadBytes(column + k), loadBytes(column + k + 1)), loadBytes(column + k + 2)));
       }
     }
   }

@@ -76,16 +76,13 @@ OZ_LOOP_BODY void greyLoop(uint8_t* __restrict out, const uint8_t* __restrict in
 
 #if OZ_HAS_AVX2_FORM
 OZ_WITH_AVX2 void interleaveWithShuffles(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* c,
-                                             std::size_t pixels) {
+                                         std::size_t pixels) {
   interleaveLoop(out, a, b, c, pixels);
 }
-OZ_WITH_AVX2 void deinterleaveWithShuffles(const uint8_t* in, uint8_t* a, uint8_t* b, uint8_t* c,
-                                               std::size_t pixels) {
+OZ_WITH_AVX2 void deinterleaveWithShuffles(const uint8_t* in, uint8_t* a, uint8_t* b, uint8_t* c, std::size_t pixels) {
   deinterleaveLoop(in, a, b, c, pixels);
 }
-OZ_WITH_AVX2 void greyWithShuffles(uint8_t* out, const uint8_t* in, std::size_t pixels) {
-  greyLoop(out, in, pixels);
-}
+OZ_WITH_AVX2 void greyWithShuffles(uint8_t* out, const uint8_t* in, std::size_t pixels) { greyLoop(out, in, pixels); }
 #endif
 
 // lanes[m][i] is 0xFF where byte i of a 48-byte block is m modulo 3.
