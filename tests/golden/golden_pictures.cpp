@@ -24,6 +24,7 @@
 #include "convert_picture.hpp"
 #include "image_calls.hpp"
 #include "mosaic_encoder.hpp"
+#include "ozcore/output_name.hpp"
 #include "ozimage.h"
 #include "picture_file.hpp"
 #include "reconstruct/vector_forms.hpp"
@@ -128,9 +129,8 @@ bool convertRow(const Row& row, const fs::path& samples, const fs::path& work, s
   exports.addChunk = ImageAddChunk;
   exports.close = ImageClose;
   oz::converter::ExportedImageCalls calls(exports);
-  const oz::converter::ConvertOutcome outcome =
-      oz::converter::convertPictureTraced(oz::converter::baseNameOfSource(file.string()), output.string(), type,
-                                          read.picture.headerRecord, read.picture.data, calls);
+  const oz::converter::ConvertOutcome outcome = oz::converter::convertPictureTraced(
+      oz::outputBaseName(file.string()), output.string(), type, read.picture.headerRecord, read.picture.data, calls);
   std::vector<fs::path> written;
   for (const fs::directory_entry& entry : fs::directory_iterator(output)) written.push_back(entry.path());
   if (!outcome.converted()) {
