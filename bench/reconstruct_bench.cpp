@@ -13,6 +13,7 @@
 
 #include "baselines.hpp"
 #include "ozimage.h"
+#include "reconstruct/reconstruction_driver.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace {
@@ -24,16 +25,13 @@ using oz::bench::sceneOf;
 
 // Includes restoring the mosaic, which the driver changes in place (a copy of a third of
 // the baseline's bytes).
-void runDriver(benchmark::State& state, int32_t options) {
+void runDriver(benchmark::State& state, const oz::ReconstructOptions& options) {
   const Scene& s = sceneOf(state);
   Bytes mosaic(s.mosaic.size());
   Bytes picture(s.rgb.size());
-  Bytes header(OZIMAGE_HEADER_SIZE, 0);
   for (auto _ : state) {
     std::memcpy(mosaic.data(), s.mosaic.data(), mosaic.size());
-    const int32_t result =
-        i_interpolate(mosaic.data(), picture.data(), 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 2, s.width, s.height,
-                      s.width, s.height, s.width, s.height, options, header.data());
+    const int32_t result = oz::reconstructPicture(mosaic.data(), picture.data(), options);
     if (result != 0) state.SkipWithError("reconstruction failed");
     benchmark::ClobberMemory();
   }
@@ -41,10 +39,18 @@ void runDriver(benchmark::State& state, int32_t options) {
 }
 
 // The library's setting for a JPEG file: every stage on, tone curve 2.
-void BM_DriverReconstruct(benchmark::State& state) { runDriver(state, 4); }
+void BM_DriverReconstruct(benchmark::State& state) {
+  const Scene& s = sceneOf(state);
+  runDriver(state, oz::conversionOptions(s.width, s.height, 0, false));
+}
 // The driver's own share: orientation, interpolation, interleaving and the final flip, with
 // the noise filter, the colour stages and the chroma noise reduction off.
-void BM_DriverOwnSteps(benchmark::State& state) { runDriver(state, 0x001 | 0x100 | 0x400); }
+void BM_DriverOwnSteps(benchmark::State& state) {
+  const Scene& s = sceneOf(state);
+  oz::ReconstructOptions options = oz::conversionOptions(s.width, s.height, 0, false);
+  options.noiseFilter = options.colourWork = options.chromaDenoise = false;
+  runDriver(state, options);
+}
 
 void BM_DriverDemosaic(benchmark::State& state) {
   const Scene& s = sceneOf(state);

@@ -88,9 +88,9 @@ OZIMAGE_API int32_t OZIMAGE_CALL ImageClose(int32_t reserved, const uint8_t* dat
  * noise filter, colour matrix, chroma noise reduction off. Only byte 42 (capture mode) of
  * the 83-byte header is read. Reserved arguments are ignored. Results: 0; 1 (no memory,
  * both sizes odd, or sizes below 4 or of different areas); 10; codes of the stages.
- * The library itself calls it with shiftColumns 1, flipMosaic 1, flipPicture 0 for BMP
- * and 1 otherwise, reserved15 and reserved16 1, outputOrder 0 for BMP and 2 otherwise,
- * the picture's size three times, and options 4.
+ * The library's own conversion runs the same driver with the setting shiftColumns 1,
+ * flipMosaic 1, flipPicture 0 for BMP and 1 otherwise, reserved15 and reserved16 1,
+ * outputOrder 0 for BMP and 2 otherwise, the picture's size three times, and options 4.
  */
 OZIMAGE_API int32_t OZIMAGE_CALL i_interpolate(uint8_t* mosaic, uint8_t* picture, int32_t shiftColumns,
                                                int32_t shiftRows, int32_t flipMosaic, int32_t mirrorMosaic,

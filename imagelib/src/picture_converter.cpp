@@ -17,6 +17,7 @@
 #include "ozcore/file_time.hpp"
 #include "ozcore/output_name.hpp"
 #include "ozimage.h"
+#include "reconstruct/reconstruction_driver.hpp"
 #include "write/bmp_writer.hpp"
 #include "write/jpeg_writer.hpp"
 #include "write/thumbnail.hpp"
@@ -26,7 +27,6 @@ namespace oz {
 namespace {
 
 constexpr int kJpegQuality = 90;
-constexpr int32_t kOptionsForConversion = 4;  // tone curve 2, every stage on
 
 std::unique_ptr<uint8_t[]> allocate(uint64_t bytes) {
   if (bytes == 0 || bytes > uint64_t(SIZE_MAX)) return nullptr;
@@ -158,10 +158,9 @@ int32_t PictureConverter::reconstruct(const uint8_t* data, uint32_t count) {
   int32_t result = decodeMosaic(mosaic_.get(), compressed_.get(), std::size_t(total_), segmentLengths(header_.get()),
                                 width_, height_);
   if (result == OZIMAGE_OK) {
-    const bool bmpOrder = type_ == OZIMAGE_TYPE_BMP;
-    result = i_interpolate(mosaic_.get(), rgb_.get(), 1, 0, 1, 0, 0, 0, bmpOrder ? 0 : 1, 0, 0, 0, 0, 0, 1, 1,
-                           bmpOrder ? 0 : 2, width_, height_, width_, height_, width_, height_, kOptionsForConversion,
-                           header_.get());
+    const ReconstructOptions options =
+        conversionOptions(width_, height_, header_[header_offset::kCaptureMode], type_ == OZIMAGE_TYPE_BMP);
+    result = reconstructPicture(mosaic_.get(), rgb_.get(), options);
   }
   if (result == OZIMAGE_OK && thumbnail_) {
     result = makeThumbnail(thumbnail_.get(), rgb_.get(), kThumbnailWidth, kThumbnailHeight, width_, height_);

@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "ozcore/difference_code.hpp"
+#include "ozimage.h"
 
 namespace oz {
 
@@ -279,17 +280,17 @@ void clearUncoveredSites(uint8_t* mosaic, std::size_t width, std::size_t height)
 
 int32_t decodeMosaic(uint8_t* mosaic, const uint8_t* data, std::size_t dataBytes, const SegmentLengths& lengths,
                      int32_t width, int32_t height) {
-  if (width <= 0 || height <= 0) return 0;
+  if (width <= 0 || height <= 0) return OZIMAGE_OK;
   const uint64_t pixels = uint64_t(width) * uint64_t(height);
-  if (pixels > SIZE_MAX) return 1;
+  if (pixels > SIZE_MAX) return OZIMAGE_NO_MEMORY;
   const std::size_t w = std::size_t(width);
   const std::size_t h = std::size_t(height);
   clearUncoveredSites(mosaic, w, h);
 
   const PlaneSize size{w / 2, h / 2};
-  if (size.columns == 0 || size.rows == 0) return 0;
+  if (size.columns == 0 || size.rows == 0) return OZIMAGE_OK;
   decodePlanes(mosaic, w, size, ByteSource(data, dataBytes), lengths);
-  return 0;
+  return OZIMAGE_OK;
 }
 
 }  // namespace oz

@@ -418,15 +418,15 @@ int32_t adjustImageIn(VectorForm form, uint8_t* destination, uint8_t* source, in
                       double redGain, double greenGain, double blueGain, double sharpening, double saturation,
                       double brightness, double contrast) {
   std::size_t pictureBytes, workBytes;
-  if (!oz::rasterBytes(width, height, 3, &pictureBytes) || !oz::rasterBytes(width, 13, 1, &workBytes)) return 1;
-  if (pictureBytes == 0) return 0;
+  if (!oz::rasterBytes(width, height, 3, &pictureBytes) || !oz::rasterBytes(width, 13, 1, &workBytes)) return OZIMAGE_NO_MEMORY;
+  if (pictureBytes == 0) return OZIMAGE_OK;
   const std::size_t w = std::size_t(width);
   std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[workBytes]);
   std::unique_ptr<int16_t[]> coringIndex(new (std::nothrow) int16_t[w]);
   std::unique_ptr<Settings> settings(new (std::nothrow) Settings);
   std::unique_ptr<Forward> forward(new (std::nothrow) Forward);
   std::unique_ptr<Back> back(new (std::nothrow) Back);
-  if (!bytes || !coringIndex || !settings || !forward || !back) return 1;
+  if (!bytes || !coringIndex || !settings || !forward || !back) return OZIMAGE_NO_MEMORY;
   *settings = settingsFor(redGain, greenGain, blueGain, sharpening, saturation, brightness, contrast);
   Work work;
   work.ys = bytes.get();
@@ -438,18 +438,11 @@ int32_t adjustImageIn(VectorForm form, uint8_t* destination, uint8_t* source, in
 #if OZ_HAS_AVX2_FORM
   if (form == VectorForm::kAvx2) {
     avx2form::adjustRows(destination, source, w, height, *settings, *forward, *back, work);
-    return 0;
+    return OZIMAGE_OK;
   }
 #endif
   sse2form::adjustRows(destination, source, w, height, *settings, *forward, *back, work);
-  return 0;
+  return OZIMAGE_OK;
 }
 
 }  // namespace oz::adjust
-
-int32_t ifn_adjust_image(uint8_t* destination, uint8_t* source, int32_t width, int32_t height, double redGain,
-                         double greenGain, double blueGain, double sharpening, double saturation, double brightness,
-                         double contrast) {
-  return oz::adjust::adjustImageIn(oz::chosenVectorForm(), destination, source, width, height, redGain, greenGain,
-                                   blueGain, sharpening, saturation, brightness, contrast);
-}

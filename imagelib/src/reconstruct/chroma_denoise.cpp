@@ -33,12 +33,12 @@ namespace oz::chroma {
 int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, int32_t runLength,
                         int32_t edgeThreshold, int32_t width, int32_t height) {
   std::size_t bytes;
-  if (!oz::rasterBytes(width, height, 3, &bytes)) return 1;  // no such picture can exist
-  if (bytes == 0) return 0;
+  if (!oz::rasterBytes(width, height, 3, &bytes)) return OZIMAGE_NO_MEMORY;  // no such picture can exist
+  if (bytes == 0) return OZIMAGE_OK;
   const std::size_t pixels = bytes / 3;
   std::unique_ptr<uint8_t[]> diff1(new (std::nothrow) uint8_t[pixels]);
   std::unique_ptr<uint8_t[]> diff2(new (std::nothrow) uint8_t[pixels]);
-  if (!diff1 || !diff2) return 1;
+  if (!diff1 || !diff2) return OZIMAGE_NO_MEMORY;
   uint8_t* d1 = diff1.get();
   uint8_t* d2 = diff2.get();
   uint8_t* const area0 = destination;               // L, then the averaged D1
@@ -58,7 +58,7 @@ int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, 
   std::memcpy(d2, area1, pixels);
 
   pictureFromLumaChroma(form, destination, source, d1, d2, pixels);
-  return 0;
+  return OZIMAGE_OK;
 }
 
 }  // namespace oz::chroma

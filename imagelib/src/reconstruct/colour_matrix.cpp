@@ -301,24 +301,24 @@ constexpr EstimatingForm kAvx2Form = {runAvx2Blocks, 8};
 namespace oz::colour {
 
 int32_t colourMatrixIn(VectorForm form, uint8_t* picture, const double* matrix, int32_t rows, int32_t columns) {
-  if (rows <= 0 || columns <= 0) return 0;
+  if (rows <= 0 || columns <= 0) return OZIMAGE_OK;
   const uint64_t pixels = uint64_t(rows) * uint64_t(columns);
-  if (pixels > SIZE_MAX / 3) return 1;
+  if (pixels > SIZE_MAX / 3) return OZIMAGE_NO_MEMORY;
   const std::size_t n = std::size_t(pixels);
 
   Estimate estimate;
   if (form == VectorForm::kPlain || !estimateFor(matrix, estimate)) {
     exactPixels(picture, n, matrix);
-    return 0;
+    return OZIMAGE_OK;
   }
 #if OZ_HAS_AVX2_FORM
   if (form == VectorForm::kAvx2) {
     runEstimating(kAvx2Form, picture, n, estimate, matrix);
-    return 0;
+    return OZIMAGE_OK;
   }
 #endif
   runEstimating(kSse2Form, picture, n, estimate, matrix);
-  return 0;
+  return OZIMAGE_OK;
 }
 
 }  // namespace oz::colour

@@ -97,9 +97,9 @@ void mapRow(uint8_t* row, int32_t width, const uint16_t* pairs, const uint8_t* e
 }  // namespace
 
 int32_t ifn_level_stretch(uint8_t* mosaic, double brightFraction, double darkFraction, int32_t width, int32_t height) {
-  if (width <= 0 || height <= 0) return 0;
+  if (width <= 0 || height <= 0) return OZIMAGE_OK;
   const uint64_t sites = uint64_t(width) * uint64_t(height);
-  if (sites > SIZE_MAX) return 1;
+  if (sites > SIZE_MAX) return OZIMAGE_NO_MEMORY;
   const std::size_t w = std::size_t(width);
 
   // Each position holds a quarter of the sites of the three quarters of the rows counted.
@@ -140,7 +140,7 @@ int32_t ifn_level_stretch(uint8_t* mosaic, double brightFraction, double darkFra
   for (int k = 0; k < 4; ++k) buildMapping(tables[k], dark[k], gain[k]);
   // Pair tables for even rows (positions 0, 1) and odd rows (2, 3).
   std::unique_ptr<uint16_t[]> pairs(new (std::nothrow) uint16_t[2 * 65536]);
-  if (!pairs) return 1;
+  if (!pairs) return OZIMAGE_NO_MEMORY;
   buildPairs(pairs.get(), tables[0], tables[1]);
   buildPairs(pairs.get() + 65536, tables[2], tables[3]);
 
@@ -148,5 +148,5 @@ int32_t ifn_level_stretch(uint8_t* mosaic, double brightFraction, double darkFra
     const int parity = r % 2;
     mapRow(mosaic + std::size_t(r) * w, width, pairs.get() + 65536 * parity, tables[2 * parity]);
   }
-  return 0;
+  return OZIMAGE_OK;
 }

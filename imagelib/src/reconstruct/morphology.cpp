@@ -119,13 +119,13 @@ void morph(uint8_t* plane, uint8_t* work, int32_t width, int32_t height, Form fo
 
 template <class First, class Second>
 int32_t morphWithOwnWork(uint8_t* plane, int32_t width, int32_t height) {
-  if (width < 3 || height < 3) return 0;
+  if (width < 3 || height < 3) return OZIMAGE_OK;
   std::size_t bytes;
-  if (!oz::rasterBytes(width, height, 1, &bytes)) return 1;
+  if (!oz::rasterBytes(width, height, 1, &bytes)) return OZIMAGE_NO_MEMORY;
   std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[bytes]);
-  if (!work) return 1;
+  if (!work) return OZIMAGE_NO_MEMORY;
   morph<First, Second>(plane, work.get(), width, height, oz::chosenVectorForm());
-  return 0;
+  return OZIMAGE_OK;
 }
 
 }  // namespace

@@ -257,18 +257,18 @@ namespace oz::mosaic {
 
 int32_t noiseFilterIn(VectorForm form, uint8_t* destination, const uint8_t* source, const uint8_t* thresholds,
                       int32_t width, int32_t height) {
-  if (width <= 0 || height <= 0) return 0;
-  if (uint64_t(width) * uint64_t(height) > SIZE_MAX) return 1;
+  if (width <= 0 || height <= 0) return OZIMAGE_OK;
+  if (uint64_t(width) * uint64_t(height) > SIZE_MAX) return OZIMAGE_NO_MEMORY;
   ifn_copy_border(destination, source, width, height);
-  if (width < 5 || height < 5) return 0;
+  if (width < 5 || height < 5) return OZIMAGE_OK;
 #if OZ_HAS_AVX2_FORM
   if (form == VectorForm::kAvx2) {
     ::avx2::filterRows(destination, source, thresholds, width, height);
-    return 0;
+    return OZIMAGE_OK;
   }
 #endif
   ::sse2::filterRows(destination, source, thresholds, width, height);
-  return 0;
+  return OZIMAGE_OK;
 }
 
 }  // namespace oz::mosaic

@@ -1,5 +1,5 @@
 // Orientation of the sensor mosaic and layout changes of picture buffers: flips and
-// mirrors (ifileflip), the one-site shift and the quarter turns of the mosaic, planes to
+// mirrors (ifileflip, oz::raster::flip), the one-site shift and the quarter turns of the mosaic, planes to
 // interleaved pixels and back, the red/blue exchange and the grey picture.
 //
 // Every buffer belongs to the caller and is taken to hold what its sizes say; nothing is
@@ -7,7 +7,7 @@
 // (an invalid mode still answers 10). Sizes whose byte count no buffer can have are refused
 // with 1 before anything is touched.
 //
-// ifileflip swaps rows (and bytes) in place, so it needs no work copy and never runs out of
+// The flip swaps rows (and bytes) in place, so it needs no work copy and never runs out of
 // memory; the quarter turn cannot be done in place on a raster that is not square and is
 // the only operation here that allocates (a copy of the mosaic, released before it returns).
 #include <algorithm>
@@ -129,7 +129,9 @@ std::size_t swapRedBlueBlocks(uint8_t* picture, std::size_t bytes) {
 
 }  // namespace
 
-int32_t ifileflip(uint8_t* raster, int32_t rowBytes, int32_t rows, int32_t mode) {
+namespace oz::raster {
+
+int32_t flip(uint8_t* raster, int32_t rowBytes, int32_t rows, int32_t mode) {
   if (mode < 0 || mode > 2) return OZIMAGE_BAD_MODE;
   std::size_t total = 0;
   if (!oz::rasterBytes(rowBytes, rows, 1, &total)) return OZIMAGE_NO_MEMORY;
@@ -151,6 +153,8 @@ int32_t ifileflip(uint8_t* raster, int32_t rowBytes, int32_t rows, int32_t mode)
   }
   return OZIMAGE_OK;
 }
+
+}  // namespace oz::raster
 
 int32_t ifn_shift_mosaic(uint8_t* mosaic, int32_t width, int32_t height, int32_t mode) {
   if (mode != 0 && mode != 1) return OZIMAGE_BAD_MODE;
@@ -255,16 +259,6 @@ void greyToRgbIn(VectorForm form, uint8_t* picture, const uint8_t* mosaic, int32
 }
 
 }  // namespace oz::raster
-
-int32_t ifn_3_chan_interleave(uint8_t* picture, const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2,
-                              int32_t width, int32_t height) {
-  return oz::raster::interleaveIn(oz::chosenVectorForm(), picture, plane0, plane1, plane2, width, height);
-}
-
-int32_t ifn_3_chan_deinterleave(const uint8_t* picture, uint8_t* plane0, uint8_t* plane1, uint8_t* plane2,
-                                int32_t width, int32_t height) {
-  return oz::raster::deinterleaveIn(oz::chosenVectorForm(), picture, plane0, plane1, plane2, width, height);
-}
 
 int32_t ifn_swap_red_blue(uint8_t* picture, int32_t width, int32_t height) {
   return oz::raster::swapRedBlueIn(oz::chosenVectorForm(), picture, width, height);

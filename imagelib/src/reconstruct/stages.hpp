@@ -1,11 +1,12 @@
-// Reconstruction stages used by the driver (i_interpolate). Each stage works on
+// Reconstruction stages used by the driver (reconstruction_driver.hpp). Each stage works on
 // caller-owned buffers whose sizes it is given, allocates its own work buffers per call
 // and frees them before it returns; no stage keeps state between calls.
 //
 // Results: 0 success, 1 no memory for a work buffer (or a size the stage refuses),
 // 10 invalid mode. Non-positive sizes mean an empty raster: nothing is read or written.
 // The exported stages (ifileflip, ifn_3_chan_interleave, ifn_3_chan_deinterleave,
-// ifn_adjust_image) are declared in ozimage.h.
+// ifn_adjust_image) are declared in ozimage.h and adapt oz::raster::flip and the forms of
+// stage_forms.hpp (exports.cpp).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,10 @@
 #include "ozimage.h"
 
 // --- orientation and buffer utilities -------------------------------------------------
+namespace oz::raster {
+// ifileflip: mode 0 top to bottom, 1 mirror (by bytes), 2 both. Results 0, 1, 10.
+int32_t flip(uint8_t* raster, int32_t rowBytes, int32_t rows, int32_t mode);
+}  // namespace oz::raster
 // Mode 0: one row up; mode 1: one column left. The vacated line is refilled from the line
 // two further in. Needs at least three lines in the shifted direction (else 10).
 int32_t ifn_shift_mosaic(uint8_t* mosaic, int32_t width, int32_t height, int32_t mode);

@@ -80,10 +80,10 @@ const uint8_t kShaping2[256] = {
 }  // namespace
 
 int32_t ifn_tone_curve(uint8_t* picture, int32_t selector, int32_t width, int32_t height) {
-  if (selector < 0 || selector > 3) return 10;
-  if (selector == 3 || width <= 0 || height <= 0) return 0;
+  if (selector < 0 || selector > 3) return OZIMAGE_BAD_MODE;
+  if (selector == 3 || width <= 0 || height <= 0) return OZIMAGE_OK;
   const uint64_t pixels = uint64_t(width) * uint64_t(height);
-  if (pixels > SIZE_MAX / 3) return 1;
+  if (pixels > SIZE_MAX / 3) return OZIMAGE_NO_MEMORY;
 
   uint8_t curve[256];
   for (int v = 0; v < 256; ++v) {
@@ -93,7 +93,7 @@ int32_t ifn_tone_curve(uint8_t* picture, int32_t selector, int32_t width, int32_
   // Two bytes per lookup: a table that applies the curve to both bytes of a 16-bit word.
   // It treats the two bytes alike, so the byte order of a word does not matter.
   std::unique_ptr<uint16_t[]> pairs(new (std::nothrow) uint16_t[65536]);
-  if (!pairs) return 1;
+  if (!pairs) return OZIMAGE_NO_MEMORY;
   for (int high = 0; high < 256; ++high) {
     uint16_t* row = pairs.get() + 256 * high;
     const int mappedHigh = curve[high] << 8;
@@ -109,5 +109,5 @@ int32_t ifn_tone_curve(uint8_t* picture, int32_t selector, int32_t width, int32_
     std::memcpy(picture + i, &word, 2);
   }
   if (i < n) picture[i] = curve[picture[i]];
-  return 0;
+  return OZIMAGE_OK;
 }

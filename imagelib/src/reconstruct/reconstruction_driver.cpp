@@ -1,0 +1,195 @@
+// The reconstruction driver (reconstructPicture; i_interpolate is its export): one decoded
+// sensor mosaic in, the finished picture out, with its rows and channels in the order the
+// chosen output file needs. It reads only the capture mode, chooses the mode's settings,
+// allocates one scratch buffer of three bytes per pixel and runs the stages, every one in
+// the process's vector form, in their fixed order: orientation, noise filter, level
+// stretch, interpolation, interleaving, grey picture, colour matrix, chroma noise
+// reduction, colour and tone adjustment, tone curve, channel order, final flip. Every
+// stage's non-zero result ends the run and is returned as it is; the mosaic and the picture
+// then hold what the stages before had written. No state survives a call.
+//
+// Capture modes: values 3 and 4 are modes of their own; every other value (0 to 2, and 5
+// to 255, which the camera does not define) runs as mode 0.
+//
+// Sizes: no stage runs, and the result is 1, unless all six sizes (outWidth, outHeight,
+// mosaicWidth, mosaicHeight, width, height) are at least 4, the three areas (formed in 64
+// bits) are equal, and three bytes per pixel of that area fit in an int32; null buffers are
+// refused the same way. The caller's mosaic holds that area in bytes and its picture three
+// times that. Within these sizes every stage stays inside the caller's two buffers and the
+// scratch buffer. Width and height both odd still runs the orientation, the noise filter and
+// the level stretch and then fails with 1 at the interpolation. A quarter turn turns the
+// mosaic as (mosaicWidth, mosaicHeight) say and leaves every size as given: a caller that
+// turns a mosaic that is not square passes the turned sizes as (width, height).
+#include "reconstruct/reconstruction_driver.hpp"
+
+#include <cstddef>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <new>
+
+#include "reconstruct/stage_forms.hpp"
+#include "reconstruct/stages.hpp"
+
+namespace oz {
+
+namespace {
+
+constexpr int32_t kEdgeThreshold = 80;
+constexpr double kBrightFraction = 0.005;
+constexpr double kDarkFraction = 0.02;
+constexpr int32_t kChromaRunLength = 10;
+constexpr int32_t kChromaEdgeThreshold = 15;
+constexpr int32_t kConversionToneCurve = 2;
+
+constexpr int32_t kFlipTopToBottom = 0;
+constexpr int32_t kMirror = 1;
+constexpr int32_t kShiftRowUp = 0;
+constexpr int32_t kShiftColumnLeft = 1;
+constexpr int32_t kTurnClockwise = 1;
+constexpr int32_t kTurnAnticlockwise = 2;
+
+struct ModeSettings {
+  int32_t mode;  // 0, 3 or 4
+  double sharpening;
+  double saturation;
+};
+
+ModeSettings settingsFor(const ReconstructOptions& o) {
+  ModeSettings s{0, 12.0, 15.0};
+  if (o.captureMode == 3 || o.captureMode == 4) s = {o.captureMode, 15.0, 0.0};
+  if (!o.saturation) s.saturation = 0.0;
+  if (!o.sharpening) s.sharpening = 0.0;
+  return s;
+}
+
+bool sizesUsable(const ReconstructOptions& o) {
+  for (int32_t size : {o.outWidth, o.outHeight, o.mosaicWidth, o.mosaicHeight, o.width, o.height})
+    if (size < 4) return false;
+  const int64_t area = int64_t(o.width) * o.height;
+  return int64_t(o.outWidth) * o.outHeight == area && int64_t(o.mosaicWidth) * o.mosaicHeight == area &&
+         area <= INT32_MAX / 3;
+}
+
+int32_t orientMosaic(uint8_t* mosaic, const ReconstructOptions& o) {
+  const int32_t mw = o.mosaicWidth, mh = o.mosaicHeight;
+  int32_t result = OZIMAGE_OK;
+  if (result == OZIMAGE_OK && o.rotateClockwise) result = ifn_rotate_mosaic(mosaic, mw, mh, kTurnClockwise);
+  if (result == OZIMAGE_OK && o.rotateAnticlockwise) result = ifn_rotate_mosaic(mosaic, mw, mh, kTurnAnticlockwise);
+  if (result == OZIMAGE_OK && o.flipMosaic) result = raster::flip(mosaic, mw, mh, kFlipTopToBottom);
+  if (result == OZIMAGE_OK && o.mirrorMosaic) result = raster::flip(mosaic, mw, mh, kMirror);
+  if (result == OZIMAGE_OK && o.shiftColumns) result = ifn_shift_mosaic(mosaic, mw, mh, kShiftColumnLeft);
+  if (result == OZIMAGE_OK && o.shiftRows) result = ifn_shift_mosaic(mosaic, mw, mh, kShiftRowUp);
+  return result;
+}
+
+}  // namespace
+
+ReconstructOptions conversionOptions(int32_t width, int32_t height, uint8_t captureMode, bool forBmp) {
+  ReconstructOptions o;
+  o.flipMosaic = true;
+  o.shiftColumns = true;
+  o.blueFirst = forBmp;
+  o.flipPicture = !forBmp;
+  o.toneCurve = kConversionToneCurve;
+  o.captureMode = captureMode;
+  o.outWidth = o.mosaicWidth = o.width = width;
+  o.outHeight = o.mosaicHeight = o.height = height;
+  return o;
+}
+
+void applyOptionsWord(ReconstructOptions& o, int32_t word) {
+  constexpr int32_t kColourWorkOff = 0x001;
+  constexpr int32_t kGreyPicture = 0x080;
+  constexpr int32_t kNoiseFilterOff = 0x100;
+  constexpr int32_t kColourMatrixOff = 0x200;
+  constexpr int32_t kChromaDenoiseOff = 0x400;
+  constexpr int32_t kFieldOff = 1;  // the value of a two-bit field that turns its argument off
+  o.colourWork = !(word & kColourWorkOff);
+  o.toneCurve = (word >> 1) & 3;
+  o.saturation = ((word >> 3) & 3) != kFieldOff;
+  o.sharpening = ((word >> 5) & 3) != kFieldOff;
+  o.greyPicture = (word & kGreyPicture) != 0;
+  o.noiseFilter = !(word & kNoiseFilterOff);
+  o.colourMatrix = !(word & kColourMatrixOff);
+  o.chromaDenoise = !(word & kChromaDenoiseOff);
+}
+
+int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructOptions& o) {
+  if (!mosaic || !picture || !sizesUsable(o)) return OZIMAGE_NO_MEMORY;
+  const int32_t width = o.width, height = o.height;
+  const std::size_t pixels = std::size_t(width) * std::size_t(height);
+  const std::size_t pictureBytes = 3 * pixels;
+  const ModeSettings settings = settingsFor(o);
+  const VectorForm form = chosenVectorForm();
+
+  int32_t result = orientMosaic(mosaic, o);
+  if (result != OZIMAGE_OK) return result;
+
+  if (o.noiseFilter) {
+    uint8_t thresholds[kNoiseTableBytes];
+    ifn_noise_tables(thresholds, settings.mode);
+    // The first mosaic-sized part of the picture serves as the filter's destination.
+    result = mosaic::noiseFilterIn(form, picture, mosaic, thresholds, o.mosaicWidth, o.mosaicHeight);
+    if (result != OZIMAGE_OK) return result;
+    std::memcpy(mosaic, picture, pixels);
+  }
+
+  if (o.colourWork) {
+    result = ifn_level_stretch(mosaic, kBrightFraction, kDarkFraction, width, height);
+    if (result != OZIMAGE_OK) return result;
+  }
+
+  std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[pictureBytes]);
+  if (!scratch) return OZIMAGE_NO_MEMORY;
+  result = mosaic::demosaicIn(form, scratch.get(), mosaic, kEdgeThreshold, width, height);
+  if (result != OZIMAGE_OK) return result;
+  // Planes blue, green, red; the picture takes red, green, blue.
+  raster::interleaveIn(form, picture, scratch.get() + 2 * pixels, scratch.get() + pixels, scratch.get(), width, height);
+
+  if (o.greyPicture) raster::greyToRgbIn(form, picture, mosaic, width, height);
+
+  if (o.colourWork && o.colourMatrix) {
+    result = colour::colourMatrixIn(form, picture, ifn_colour_matrix_for_mode(settings.mode), height, width);
+    if (result != OZIMAGE_OK) return result;
+  }
+
+  // Taken one by one, the chroma noise reduction fills the scratch buffer, which is copied
+  // into the picture, and the adjustment writes the scratch buffer from the picture, which is
+  // copied back. Both stages read only their source, so with both on the adjustment reads the
+  // chroma output where it lies and writes the picture itself. The copies left are those
+  // whose bytes would otherwise be missing, the one on the adjustment's failure included.
+  if (o.chromaDenoise) {
+    result = chroma::chromaDenoiseIn(form, scratch.get(), picture, kChromaRunLength, kChromaEdgeThreshold, o.outWidth,
+                                     o.outHeight);
+    if (result != OZIMAGE_OK) return result;
+  }
+  const auto adjust = [&](uint8_t* destination, uint8_t* source) {
+    return adjust::adjustImageIn(form, destination, source, o.outWidth, o.outHeight, 0.0, 0.0, 0.0, settings.sharpening,
+                                 settings.saturation, 0.0, 0.0);
+  };
+  if (o.colourWork && o.chromaDenoise) {
+    result = adjust(picture, scratch.get());
+    if (result != OZIMAGE_OK) {
+      std::memcpy(picture, scratch.get(), pictureBytes);
+      return result;
+    }
+  } else if (o.colourWork) {
+    result = adjust(scratch.get(), picture);
+    if (result != OZIMAGE_OK) return result;
+    std::memcpy(picture, scratch.get(), pictureBytes);
+  } else if (o.chromaDenoise) {
+    std::memcpy(picture, scratch.get(), pictureBytes);
+  }
+  scratch.reset();
+
+  if (o.colourWork) {
+    result = ifn_tone_curve(picture, o.toneCurve, width, height);
+    if (result != OZIMAGE_OK) return result;
+  }
+  if (o.blueFirst) raster::swapRedBlueIn(form, picture, width, height);
+  if (o.flipPicture) return raster::flip(picture, width * 3, height, kFlipTopToBottom);
+  return OZIMAGE_OK;
+}
+
+}  // namespace oz
