@@ -1,12 +1,13 @@
 // Raster utilities: flips, the one-site shift and the quarter turns of the mosaic on worked
-// examples, and the channel operations against their per-pixel meaning over many lengths
-// (the vector blocks and their tails).
+// examples and against their definitions, and the channel operations in every vector form
+// against their per-pixel meaning over many lengths (the vector blocks and their tails).
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "reconstruct/stage_forms.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace {
@@ -47,12 +48,33 @@ TEST(FileFlip, WorkedExamples) {
   }
 }
 
-TEST(FileFlip, EachModeTwiceRestoresAnyRaster) {
-  for (auto [rowBytes, rows] : {std::pair{1, 1}, {7, 5}, {33, 4}, {1920, 3}}) {
+// Byte (r, i) of the result, by its definition: mode 0 takes row rows - 1 - r, mode 1 byte
+// rowBytes - 1 - i, mode 2 both.
+Bytes flippedByDefinition(const Bytes& raster, int32_t rowBytes, int32_t rows, int32_t mode) {
+  Bytes out(raster.size());
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t i = 0; i < rowBytes; ++i) {
+      const int32_t fromRow = mode == 1 ? r : rows - 1 - r;
+      const int32_t fromByte = mode == 0 ? i : rowBytes - 1 - i;
+      out[std::size_t(r) * std::size_t(rowBytes) + std::size_t(i)] =
+          raster[std::size_t(fromRow) * std::size_t(rowBytes) + std::size_t(fromByte)];
+    }
+  }
+  return out;
+}
+
+// Once is the flip its definition gives (so a flip that did nothing fails), twice restores.
+TEST(FileFlip, EachModeIsItsDefinitionAndUndoesItself) {
+  for (auto [rowBytes, rows] : {std::pair{2, 1}, {7, 5}, {33, 4}, {1920, 3}, {3, 64}}) {
     const Bytes original = randomBytes(std::size_t(rowBytes) * rows, uint32_t(rowBytes));
     for (int32_t mode : {0, 1, 2}) {
+      const Bytes expected = flippedByDefinition(original, rowBytes, rows, mode);
+      if (!(mode == 0 && rows == 1)) {
+        ASSERT_NE(expected, original) << "a raster the flip would leave as it is";
+      }
       Bytes raster = original;
       ASSERT_EQ(ifileflip(raster.data(), rowBytes, rows, mode), 0);
+      EXPECT_EQ(raster, expected) << rowBytes << " x " << rows << " mode " << mode;
       ASSERT_EQ(ifileflip(raster.data(), rowBytes, rows, mode), 0);
       EXPECT_EQ(raster, original) << rowBytes << " x " << rows << " mode " << mode;
     }
@@ -109,35 +131,43 @@ TEST(RotateMosaic, TurningBackRestoresTheMosaic) {
   }
 }
 
-// The channel operations, over pixel counts that cover whole vector blocks and every tail.
-TEST(ChannelOperations, MatchTheirPerPixelMeaning) {
-  for (int32_t pixels = 0; pixels <= 100; ++pixels) {
-    for (auto [w, h] : {std::pair{pixels, 1}, {1, pixels}}) {
-      const std::size_t n = std::size_t(pixels);
-      const Bytes picture = randomBytes(3 * n + 1, uint32_t(pixels));  // one byte past the end
-      const Bytes planes = randomBytes(3 * n + 1, uint32_t(pixels + 1000));
+// The channel operations in every form, over pixel counts that cover whole vector blocks
+// and every tail.
+TEST(ChannelOperations, MatchTheirPerPixelMeaningInEveryForm) {
+  for (oz::VectorForm form : oz::formsThisProcessorRuns()) {
+    SCOPED_TRACE(oz::vectorFormName(form));
+    for (int32_t pixels = 0; pixels <= 100; ++pixels) {
+      for (auto [w, h] : {std::pair{pixels, 1}, {1, pixels}}) {
+        const std::size_t n = std::size_t(pixels);
+        const Bytes picture = randomBytes(3 * n + 1, uint32_t(pixels));  // one byte past the end
+        const Bytes planes = randomBytes(3 * n + 1, uint32_t(pixels + 1000));
 
-      Bytes split(3 * n + 1, 0xEE);
-      ASSERT_EQ(ifn_3_chan_deinterleave(picture.data(), split.data(), split.data() + n, split.data() + 2 * n, w, h), 0);
-      Bytes joined(3 * n + 1, 0xEE);
-      ASSERT_EQ(ifn_3_chan_interleave(joined.data(), planes.data(), planes.data() + n, planes.data() + 2 * n, w, h), 0);
-      Bytes swapped = picture;
-      ASSERT_EQ(ifn_swap_red_blue(swapped.data(), w, h), 0);
-      Bytes grey(3 * n + 1, 0xEE);
-      ifn_grey_to_rgb(grey.data(), planes.data(), w, h);
+        Bytes split(3 * n + 1, 0xEE);
+        ASSERT_EQ(oz::raster::deinterleaveIn(form, picture.data(), split.data(), split.data() + n, split.data() + 2 * n,
+                                             w, h),
+                  0);
+        Bytes joined(3 * n + 1, 0xEE);
+        ASSERT_EQ(oz::raster::interleaveIn(form, joined.data(), planes.data(), planes.data() + n, planes.data() + 2 * n,
+                                           w, h),
+                  0);
+        Bytes swapped = picture;
+        ASSERT_EQ(oz::raster::swapRedBlueIn(form, swapped.data(), w, h), 0);
+        Bytes grey(3 * n + 1, 0xEE);
+        oz::raster::greyToRgbIn(form, grey.data(), planes.data(), w, h);
 
-      for (std::size_t k = 0; k < n; ++k) {
-        for (std::size_t b = 0; b < 3; ++b) {
-          ASSERT_EQ(split[b * n + k], picture[3 * k + b]) << pixels << " pixels, pixel " << k;
-          ASSERT_EQ(joined[3 * k + b], planes[b * n + k]) << pixels << " pixels, pixel " << k;
-          ASSERT_EQ(swapped[3 * k + b], picture[3 * k + 2 - b]) << pixels << " pixels, pixel " << k;
-          ASSERT_EQ(grey[3 * k + b], planes[k]) << pixels << " pixels, pixel " << k;
+        for (std::size_t k = 0; k < n; ++k) {
+          for (std::size_t b = 0; b < 3; ++b) {
+            ASSERT_EQ(split[b * n + k], picture[3 * k + b]) << pixels << " pixels, pixel " << k;
+            ASSERT_EQ(joined[3 * k + b], planes[b * n + k]) << pixels << " pixels, pixel " << k;
+            ASSERT_EQ(swapped[3 * k + b], picture[3 * k + 2 - b]) << pixels << " pixels, pixel " << k;
+            ASSERT_EQ(grey[3 * k + b], planes[k]) << pixels << " pixels, pixel " << k;
+          }
         }
+        EXPECT_EQ(split[3 * n], 0xEE);
+        EXPECT_EQ(joined[3 * n], 0xEE);
+        EXPECT_EQ(swapped[3 * n], picture[3 * n]);
+        EXPECT_EQ(grey[3 * n], 0xEE);
       }
-      EXPECT_EQ(split[3 * n], 0xEE);
-      EXPECT_EQ(joined[3 * n], 0xEE);
-      EXPECT_EQ(swapped[3 * n], picture[3 * n]);
-      EXPECT_EQ(grey[3 * n], 0xEE);
     }
   }
 }
@@ -153,13 +183,25 @@ TEST(ChannelOperations, DeinterleaveThenInterleaveRestoresThePicture) {
   EXPECT_EQ(back, picture);
 }
 
+// Sizes whose byte count no buffer can have are refused before a byte moves: the buffers
+// are distinct and hold different bytes, so any write would show.
 TEST(ChannelOperations, SizesNoBufferCanHaveAreRefused) {
-  uint8_t byte = 7;
-  EXPECT_EQ(ifn_3_chan_interleave(&byte, &byte, &byte, &byte, INT32_MAX, INT32_MAX), 1);
-  EXPECT_EQ(ifn_3_chan_deinterleave(&byte, &byte, &byte, &byte, INT32_MAX, INT32_MAX), 1);
-  EXPECT_EQ(ifn_swap_red_blue(&byte, INT32_MAX, INT32_MAX), 1);
-  ifn_grey_to_rgb(&byte, &byte, INT32_MAX, INT32_MAX);
-  EXPECT_EQ(byte, 7);
+  const Bytes source = {1, 2, 3};
+  const Bytes untouched = {0xEE, 0xEE, 0xEE};
+  Bytes picture = untouched, plane0 = untouched, plane1 = untouched, plane2 = untouched;
+  EXPECT_EQ(ifn_3_chan_interleave(picture.data(), source.data(), source.data(), source.data(), INT32_MAX, INT32_MAX),
+            1);
+  EXPECT_EQ(picture, untouched);
+  EXPECT_EQ(ifn_3_chan_deinterleave(source.data(), plane0.data(), plane1.data(), plane2.data(), INT32_MAX, INT32_MAX),
+            1);
+  EXPECT_EQ(plane0, untouched);
+  EXPECT_EQ(plane1, untouched);
+  EXPECT_EQ(plane2, untouched);
+  ifn_grey_to_rgb(picture.data(), source.data(), INT32_MAX, INT32_MAX);
+  EXPECT_EQ(picture, untouched);
+  Bytes pixel = source;
+  EXPECT_EQ(ifn_swap_red_blue(pixel.data(), INT32_MAX, INT32_MAX), 1);
+  EXPECT_EQ(pixel, source);
 }
 
 }  // namespace
