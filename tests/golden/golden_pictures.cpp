@@ -147,7 +147,7 @@ bool convertRow(const Row& row, const fs::path& samples, const fs::path& work, s
   }
   std::ifstream in(written.front(), std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  actual = oz::golden::sha256Hex(bytes.data(), bytes.size());
+  actual = oz::test::sha256Hex(bytes.data(), bytes.size());
   return true;
 }
 

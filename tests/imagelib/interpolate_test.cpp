@@ -1,5 +1,5 @@
-// The reconstruction driver: the stages it runs for every options word and capture mode
-// against the pipeline written out step by step with all its copies, the order of the
+// The reconstruction driver: the pictures it wrote for every options word and capture mode
+// when they were recorded (as digests), what the options word leaves alone, the order of the
 // orientation steps, the relation between the BMP and the other output orders, the grey
 // picture, and the sizes it refuses before any stage runs.
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "mosaic_encoder.hpp"
 #include "ozimage.h"
 #include "reconstruct/stages.hpp"
+#include "sha256.hpp"
 #include "synthetic_photo.hpp"
 
 namespace {
@@ -59,58 +60,6 @@ Outcome runDriver(const Call& c, const Bytes& mosaic) {
   return o;
 }
 
-// The pipeline step by step, with every copy between the picture and the scratch buffer.
-Outcome runPlainPipeline(const Call& c, const Bytes& input) {
-  Outcome o{0, input, Bytes(input.size() * 3, kUntouched)};
-  uint8_t* m = o.mosaic.data();
-  uint8_t* p = o.picture.data();
-  const int32_t w = c.width, h = c.height, mw = c.mosaicWidth, mh = c.mosaicHeight;
-  const int32_t ow = c.outWidth, oh = c.outHeight, opt = c.options;
-  const int32_t mode = (c.captureMode == 3 || c.captureMode == 4) ? c.captureMode : 0;
-  double sharpening = mode == 0 ? 12.0 : 15.0;
-  double saturation = mode == 0 ? 15.0 : 0.0;
-  if (((opt >> 3) & 3) == 1) saturation = 0.0;
-  if (((opt >> 5) & 3) == 1) sharpening = 0.0;
-  const auto fail = [&](int32_t result) {
-    o.result = result;
-    return result != 0;
-  };
-
-  if (c.rotateClockwise == 1 && fail(ifn_rotate_mosaic(m, mw, mh, 1))) return o;
-  if (c.rotateAnticlockwise == 1 && fail(ifn_rotate_mosaic(m, mw, mh, 2))) return o;
-  if (c.flipMosaic == 1 && fail(ifileflip(m, mw, mh, 0))) return o;
-  if (c.mirrorMosaic == 1 && fail(ifileflip(m, mw, mh, 1))) return o;
-  if (c.shiftColumns == 1 && fail(ifn_shift_mosaic(m, mw, mh, 1))) return o;
-  if (c.shiftRows == 1 && fail(ifn_shift_mosaic(m, mw, mh, 0))) return o;
-  if (!(opt & 0x100)) {
-    uint8_t tables[kNoiseTableBytes];
-    ifn_noise_tables(tables, mode);
-    if (fail(ifn_mosaic_noise_filter(p, m, tables, mw, mh))) return o;
-    std::memcpy(m, p, std::size_t(mw) * mh);
-  }
-  if (!(opt & 1) && fail(ifn_level_stretch(m, 0.005, 0.02, w, h))) return o;
-  Bytes scratch(std::size_t(ow) * 3 * oh);
-  const std::size_t n = std::size_t(w) * h;
-  if (fail(ifn_demosaic(scratch.data(), m, 80, w, h))) return o;
-  ifn_3_chan_interleave(p, scratch.data() + 2 * n, scratch.data() + n, scratch.data(), w, h);
-  if (opt & 0x80) ifn_grey_to_rgb(p, m, w, h);
-  if (!(opt & 0x200) && !(opt & 1) && fail(ifn_colour_matrix(p, ifn_colour_matrix_for_mode(mode), h, w))) return o;
-  if (!(opt & 0x400)) {
-    if (fail(ifn_chroma_denoise(scratch.data(), p, 10, 15, ow, oh))) return o;
-    std::memcpy(p, scratch.data(), scratch.size());
-  }
-  if (!(opt & 1)) {
-    if (fail(ifn_adjust_image(scratch.data(), p, ow, oh, 0.0, 0.0, 0.0, sharpening, saturation, 0.0, 0.0))) return o;
-  } else {
-    std::memcpy(scratch.data(), p, scratch.size());
-  }
-  std::memcpy(p, scratch.data(), scratch.size());
-  if (!(opt & 1) && fail(ifn_tone_curve(p, (opt >> 1) & 3, w, h))) return o;
-  if (c.outputOrder == 0) ifn_swap_red_blue(p, w, h);
-  if (c.flipPicture == 1) o.result = ifileflip(p, w * 3, h, 0);
-  return o;
-}
-
 // A camera mosaic of a photo-like scene, in the decoder's layout.
 Bytes photoMosaic(int32_t w, int32_t h, uint32_t seed = 3) {
   const Bytes rgb = oz::camera::syntheticPhoto(uint16_t(w), uint16_t(h), seed);
@@ -123,35 +72,109 @@ void expectSameOutcome(const Outcome& a, const Outcome& b, const std::string& wh
   EXPECT_TRUE(a.picture == b.picture) << what << ": pictures differ";
 }
 
-TEST(Interpolate, MatchesThePlainPipelineForEveryOptionsWord) {
+// What a run leaves, as one digest: its result, the mosaic and the picture.
+void addToDigest(Bytes& all, const Outcome& o) {
+  for (int shift = 0; shift < 32; shift += 8) all.push_back(uint8_t(uint32_t(o.result) >> shift));
+  all.insert(all.end(), o.mosaic.begin(), o.mosaic.end());
+  all.insert(all.end(), o.picture.begin(), o.picture.end());
+}
+std::string digestOf(const Outcome& o) {
+  Bytes all;
+  addToDigest(all, o);
+  return oz::test::sha256Hex(all.data(), all.size());
+}
+
+// Each field of the options word on its own, against the library's setting (options 4) on
+// a 24 x 18 photo-like mosaic: what the driver wrote when these pictures were recorded.
+// A field that reached the wrong stage, or a stage run with the wrong arguments, order or
+// copies, changes its picture.
+TEST(Interpolate, EachOptionFieldGivesItsRecordedPicture) {
+  struct Row {
+    const char* what;
+    int32_t options;
+    uint8_t captureMode;
+    bool bmp;
+    const char* digest;
+  };
+  const Row rows[] = {
+      {"the library's setting", 0x004, 0, false, "8df80c71c3183922b17c52b5d43920508bb7bc6365998acefdc2502c73d7b62f"},
+      {"BMP order", 0x004, 0, true, "39ab86b1eae611bad8de573c12b77ccc4343cfc7b9cd9ff8cc67dfe8baa93de3"},
+      {"capture mode 3", 0x004, 3, false, "912ac07ebd530a89c8dac87f4231a1a57d7deadaf77568b3760bb259af1ee505"},
+      {"capture mode 4", 0x004, 4, true, "4b1d695b6eb48ea9cd2dc0305dd655b3bca9682cade52dee3585d18da4e4c54c"},
+      {"colour work off", 0x005, 0, false, "7e91adcf722e5e6f3119eeb207f1e7c951b820fd999c3a622ae1c9149c10ffc2"},
+      {"tone curve 0", 0x000, 0, false, "e3e64c61c90a4c6ec2518db1d5a5ef2a0ed1759b79f9df6ae8a05c8cd62d3a14"},
+      {"tone curve 1", 0x002, 0, false, "39e28e3dceab6286ee15861708fa2bea695a8bdee5a7b766682663226d016b99"},
+      {"tone curve 3", 0x006, 0, false, "d78d6a226167fbc28843ec53dee6bdc1bf6e23bd866f2371bf0f3516e295ff0a"},
+      {"saturation off", 0x00C, 0, false, "69f13423642eafa43c59c4d4bfeb336e63eff6e5ad2ee6a15541fadfd530b0e2"},
+      {"sharpening off", 0x024, 0, false, "abb517af0a7aa2afce9e736b2b2826d940b9534dac631e976c953e947188d9f9"},
+      {"sharpening off, mode 3", 0x024, 3, false, "afd2c732f822ee674304c7ec7529559bcc32f99769cf3d13ca346b9aad7e9e94"},
+      {"grey picture", 0x084, 0, false, "eb93d1428cb7bc94297feb0ce8a822c115d3505fbb102a979c17986e3f4004b2"},
+      {"noise filter off", 0x104, 0, false, "c83a609dacf0b7c6c8fe512eb2a111928a182548a7d0f525441d7db58e94f56a"},
+      {"colour matrix off", 0x204, 0, false, "6db87e2c4928c10b88c8f7b997d945f423308276f2cd2c88a1115ab531fadd9f"},
+      {"chroma noise reduction off", 0x404, 0, false,
+       "e5eff959f3fdb97be5477b586d595d4b9dfbdfc08a5442c3d21546d6572cf79e"},
+  };
+  const Bytes mosaic = photoMosaic(24, 18);
+  for (const Row& row : rows) {
+    Call call = conversionCall(24, 18, row.bmp);
+    call.options = row.options;
+    call.captureMode = row.captureMode;
+    EXPECT_EQ(digestOf(runDriver(call, mosaic)), row.digest) << row.what;
+  }
+}
+
+// Every options word (or every few) in several settings, one digest per setting: the
+// combinations of the fields, odd sides and the refusal of both sides odd included.
+TEST(Interpolate, EveryOptionsWordGivesItsRecordedPictures) {
   struct Setting {
     int32_t w, h;
     bool bmp;
     uint8_t captureMode;
     int32_t optionsStep;  // 1: every options word 0 .. 2047
+    const char* digest;
   };
   const Setting settings[] = {
-      {24, 18, false, 0, 1}, {24, 18, true, 0, 5}, {24, 18, false, 3, 5}, {24, 18, true, 4, 5},
-      {25, 18, false, 0, 7}, {24, 17, true, 0, 7}, {25, 17, false, 0, 7},  // one side odd, both odd
+      {24, 18, false, 0, 1, "282d97cc254f6598ccaec1ee1af979cc7bb9e490e814500ec64d0d52c2bd6f60"},
+      {24, 18, true, 0, 5, "4d1d248ba6c789a5439b670b0992bec86214f3473e3f6af629d5df4264561fb7"},
+      {24, 18, false, 3, 5, "aad9feed00157c91bdcb6064cb3bbd4b343330d737c639c79f1d83e77ca3e8c2"},
+      {24, 18, true, 4, 5, "508fbc80546b72fef8a084566e541ae5eea11e3ddf1558cf31cc0ad186e8d252"},
+      {25, 18, false, 0, 7, "a9ad34023deeb07cf5675e7c29565b5697b0ff83913b0809c29683a0f28ba043"},
+      {24, 17, true, 0, 7, "a574cfe653a90c31f21afccddd205e3d7ee8526697f02295c7d55286746f6c5f"},
+      {25, 17, false, 0, 7, "a945ad4de00f1cf7e7ee22fbc5c7d9f04deb41067afbc14787cc4bb9e6db6fd5"},
   };
   for (const Setting& s : settings) {
     const Bytes mosaic = photoMosaic(s.w, s.h);
     Call call = conversionCall(s.w, s.h, s.bmp);
     call.captureMode = s.captureMode;
+    Bytes all;
     for (int32_t options = 0; options < 2048; options += s.optionsStep) {
       call.options = options;
-      const std::string what = std::to_string(s.w) + " x " + std::to_string(s.h) + (s.bmp ? " BMP" : "") + ", mode " +
-                               std::to_string(s.captureMode) + ", options " + std::to_string(options);
-      expectSameOutcome(runDriver(call, mosaic), runPlainPipeline(call, mosaic), what);
-      if (HasFailure()) return;
+      addToDigest(all, runDriver(call, mosaic));
     }
+    EXPECT_EQ(oz::test::sha256Hex(all.data(), all.size()), s.digest)
+        << s.w << " x " << s.h << (s.bmp ? " BMP" : "") << ", mode " << int(s.captureMode) << ", step "
+        << s.optionsStep;
   }
-  // Bits above the options field are not looked at.
-  Call call = conversionCall(24, 18, false);
+}
+
+// What the options word leaves alone: the other values of the two-bit fields, the fields
+// that only matter with the colour work on, saturation in the modes that have none, and the
+// bits above the word.
+TEST(Interpolate, FieldsWithoutAnEffectChangeNothing) {
   const Bytes mosaic = photoMosaic(24, 18);
-  const Outcome plain = runDriver(call, mosaic);
-  call.options = 4 | ~0x7FF;
-  expectSameOutcome(runDriver(call, mosaic), plain, "high option bits");
+  const auto run = [&](int32_t options, uint8_t mode) {
+    Call call = conversionCall(24, 18, false);
+    call.options = options;
+    call.captureMode = mode;
+    return digestOf(runDriver(call, mosaic));
+  };
+  const std::string setting = run(0x004, 0);
+  for (int32_t options : {0x014, 0x01C, 0x044, 0x064, 0x004 | ~0x7FF})
+    EXPECT_EQ(run(options, 0), setting) << "options " << options;
+  const std::string colourOff = run(0x001, 0);
+  for (int32_t options : {0x003, 0x005, 0x007, 0x201, 0x009, 0x021})
+    EXPECT_EQ(run(options, 0), colourOff) << "options " << options;
+  for (uint8_t mode : {3, 4}) EXPECT_EQ(run(0x00C, mode), run(0x004, mode)) << "mode " << int(mode);
 }
 
 TEST(Interpolate, BmpOrderIsTheOtherOrderSwappedAndReversed) {

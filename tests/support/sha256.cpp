@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-namespace oz::golden {
+namespace oz::test {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::string sha256Hex(const uint8_t* data, std::size_t size) {
   return hex;
 }
 
-}  // namespace oz::golden
+}  // namespace oz::test
