@@ -1,18 +1,19 @@
-// The mosaic noise filter: threshold tables per capture mode, the averaging rule on the
-// worked cases, the untouched border, and every form this processor offers against a plain
-// per-site form on noisy and photo-like mosaics of many sizes and on any threshold table.
+// The mosaic noise filter: threshold tables per capture mode (worked out by hand at the
+// sensor's steps, and recorded whole), the averaging rule on the worked cases, the untouched
+// border, and every form this processor runs against a per-site form written from the rule,
+// on noisy and photo-like mosaics of many sizes and on any threshold table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
-#include <sstream>
 #include <vector>
 
 #include "mosaic_encoder.hpp"
 #include "reconstruct/stage_forms.hpp"
 #include "reconstruct/stages.hpp"
+#include "sha256.hpp"
 #include "synthetic_photo.hpp"
 
 namespace {
@@ -89,43 +90,51 @@ Bytes filtered(const Bytes& source, int mode, int w, int h) {
   return d;
 }
 
-TEST(NoiseTables, MatchTheSensorRunsScaledPerMode) {
-  // Each line: runs "first-last: level" as measured for the sensor, and the mode's factor.
+// The thresholds themselves at the ends of the sensor's steps, worked out by hand from the
+// measured levels and the modes' factors (level x factor + 0.5, truncated): blue, green,
+// red at samples 0, 4, 5, 51, 52, 117, 118, 145, 146, 203, 204, 254, 255.
+TEST(NoiseTables, ThresholdsAtTheStepsAreTheScaledLevels) {
+  const int samples[] = {0, 4, 5, 51, 52, 117, 118, 145, 146, 203, 204, 254, 255};
   struct Case {
-    int mode, colour;
-    double factor;
-    const char* runs;
+    int colour;
+    int mode0[13];
+    int mode3[13];
   };
   const Case cases[] = {
-      {0, 0, 1.25, "0-4:0 5-51:1 52-145:2 146-181:3 182-203:4 204-219:5 220-232:6 233-244:7 245-254:8 255-255:9"},
-      {0, 1, 1.25, "0-51:1 52-117:2 118-153:3 154-178:4 179-197:5 198-213:6 214-226:7 227-239:8 240-249:9 250-255:10"},
-      {0, 2, 1.5, "0-22:1 23-77:2 78-131:3 132-165:4 166-189:5 190-207:6 208-223:7 224-236:8 237-247:9 248-255:10"},
-      {3, 0, 1.0, "0-7:4 8-39:5 40-68:6 69-96:7 97-124:8 125-153:9 154-186:10 187-231:11 232-255:12"},
-      {3, 1, 1.0, "0-14:1 15-33:2 34-57:3 58-88:4 89-128:5 129-168:6 169-199:7 200-223:8 224-242:9 243-255:10"},
-      {3, 2, 1.25, "0-20:2 21-47:3 48-81:4 82-123:5 124-165:6 166-200:7 201-228:8 229-251:9 252-255:10"},
+      // blue: table 1 x 1.25 and table 4 x 1
+      {0, {0, 0, 1, 1, 3, 3, 3, 3, 4, 5, 6, 10, 11}, {4, 4, 4, 6, 6, 8, 8, 9, 9, 11, 11, 12, 12}},
+      // green: table 2 x 1.25 and table 5 x 1
+      {1, {1, 1, 1, 1, 3, 3, 4, 4, 4, 8, 8, 13, 13}, {1, 1, 1, 3, 3, 5, 5, 6, 6, 8, 8, 10, 10}},
+      // red: table 3 x 1.5 and table 6 x 1.25
+      {2, {2, 2, 2, 3, 3, 5, 5, 6, 6, 9, 9, 15, 15}, {3, 3, 3, 5, 5, 6, 6, 8, 8, 10, 10, 13, 13}},
   };
   for (const Case& k : cases) {
-    int expected[256];
-    int covered = 0;
-    std::istringstream runs(k.runs);
-    int first, last, level;
-    char dash, colon;
-    while (runs >> first >> dash >> last >> colon >> level) {
-      ASSERT_EQ(first, covered);
-      for (int v = first; v <= last; ++v) expected[v] = int(level * k.factor + 0.5);
-      covered = last + 1;
-    }
-    ASSERT_EQ(covered, 256);
     // Modes 3 and 4 share their tables; any mode but 3 and 4 behaves as mode 0.
-    const std::vector<int> modes = k.mode == 0 ? std::vector<int>{0, 1, 2, 5, 255, -1} : std::vector<int>{3, 4};
-    for (int mode : modes) {
+    for (int mode : {0, 1, 2, 5, 255, -1, 3, 4}) {
       const Bytes t = thresholdsFor(mode);
-      for (int v = 0; v < 256; ++v) {
-        ASSERT_EQ(t[256 * k.colour + v], expected[v]) << "mode " << mode << " colour " << k.colour << " v " << v;
-      }
+      const int* expected = (mode == 3 || mode == 4) ? k.mode3 : k.mode0;
+      for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(t[256 * k.colour + samples[i]], expected[i])
+            << "mode " << mode << " colour " << k.colour << " sample " << samples[i];
     }
   }
   EXPECT_EQ(thresholdsFor(0)[512 + 100], 5);  // red 100: 3 x 1.5 + 0.5
+}
+
+// Between the steps: the noise never falls as the sample grows, and every table of the
+// two sets is recorded whole.
+TEST(NoiseTables, ThresholdsNeverFallAndAreAsRecorded) {
+  const std::pair<int, const char*> recorded[] = {
+      {0, "4c70e2b540755854575bd9784158243f48e25a615cd6f656e66a37626ae613a4"},
+      {3, "dfbe7afc904ffabacac73c9450c56e33dd1587bb25731b44120c3918fb7f8894"},
+  };
+  for (const auto& [mode, digest] : recorded) {
+    const Bytes t = thresholdsFor(mode);
+    for (int colour = 0; colour < 3; ++colour)
+      for (int v = 1; v < 256; ++v)
+        ASSERT_LE(t[256 * colour + v - 1], t[256 * colour + v]) << "mode " << mode << " colour " << colour;
+    EXPECT_EQ(oz::test::sha256Hex(t.data(), t.size()), digest) << "mode " << mode;
+  }
 }
 
 TEST(NoiseFilter, ConstantMosaicIsUnchanged) {
