@@ -333,7 +333,10 @@ using Ops = Avx2Ops;
 
 // ---- parameters ---------------------------------------------------------------------------
 
-// A scale near |strength| x 2^16 for which coringOf gives (in every form: its operations are every entry of the table.
+// A scale near |strength| x 2^16 for which coringOf gives every entry of the table, found by
+// trying the few candidates around it on every response; coringLinear says whether one was.
+// The check runs the SSE2 form only: coringOf is the same 16-bit lane operations in every
+// form, so what it gives there it gives in the AVX2 form too.
 void findLinearCoring(Settings& s, double strength) {
   s.coringLinear = false;
   s.coringFlip = strength < 0.0 ? -1 : 0;
