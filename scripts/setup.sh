@@ -14,7 +14,7 @@ native_packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev
   nasm dpkg-dev
   libimage-exiftool-perl python3-pil libstb-dev imagemagick
-  xvfb xauth
+  xvfb xauth locales icoutils
 )
 
 need_install=()
@@ -71,6 +71,20 @@ if [ ! -f "$gtest_prefix/lib/libgtest.a" ]; then
   cmake --build "$work" >>"$work.log"
   cmake --install "$work" >/dev/null
   rm -rf "$work" "$work.log"
+fi
+
+# Locales whose code pages the GUI tests run Wine under (Cyrillic 1251, Japanese 932), so
+# that texts outside ASCII are shown to be independent of the ANSI code page.
+gui_locales=(ru_RU.UTF-8 ja_JP.UTF-8)
+need_locales=0
+for l in "${gui_locales[@]}"; do
+  locale -a 2>/dev/null | grep -qix "$(sed 's/UTF-8/utf8/' <<<"$l")" || need_locales=1
+done
+if [ "$need_locales" -eq 1 ]; then
+  for l in "${gui_locales[@]}"; do
+    grep -qx "$l UTF-8" /etc/locale.gen || echo "$l UTF-8" >>/etc/locale.gen
+  done
+  locale-gen >/dev/null
 fi
 
 # A Wine prefix of our own, made once, so that tests do not pay for it.

@@ -1,0 +1,18 @@
+#pragma once
+#define IDD_SELFTEST 100
+#define IDC_GREETING 1001
+#define IDC_NAME 1002
+#define IDC_CHECK 1003
+#define IDC_ONE 1004
+#define IDC_TWO 1005
+#define IDC_MESSAGE 1006
+#define IDC_FOLDER 1007
+#define IDC_THROW 1008
+#define IDC_RESULT 1009
+#define IDC_TREE 1010
+#define IDC_PROGRESS 1011
+#define IDS_TITLE 1
+#define IDS_GREETING 2
+#define IDS_QUESTION 3
+#define IDS_CAPTION 4
+#define IDS_PICKER 5
