@@ -30,7 +30,7 @@ std::vector<uint8_t> photoLikePicture() {
                            128 + 60 * std::sin(x * 0.05) * std::cos(y * 0.07)};
       for (int c = 0; c < 3; ++c) {
         const double s = v[c] + noise;
-        p[(std::size_t(y) * kWidth + x) * 3 + c] = uint8_t(s < 0 ? 0 : s > 255 ? 255 : s);
+        p[(std::size_t(y) * kWidth + std::size_t(x)) * 3 + std::size_t(c)] = uint8_t(s < 0 ? 0 : s > 255 ? 255 : s);
       }
     }
   return p;

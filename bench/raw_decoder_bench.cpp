@@ -25,11 +25,11 @@ struct Fixture {
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
         const double v = 128 + 60 * std::sin(x / 23.0) * std::cos(y / 17.0) + ((x * 7 + y * 13) % 11) - 5;
-        mosaic[std::size_t(y) * kWidth + x] = uint8_t(v);
+        mosaic[std::size_t(y) * kWidth + std::size_t(x)] = uint8_t(v);
       }
     }
     encoded = oz::camera::encodeMosaic(mosaic.data(), kWidth, kHeight);
-    for (int s = 0; s < 4; ++s) lengths.bytes[s] = encoded.segmentBytes[s];
+    for (std::size_t s = 0; s < 4; ++s) lengths.bytes[s] = encoded.segmentBytes[s];
   }
 };
 

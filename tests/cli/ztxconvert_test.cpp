@@ -30,7 +30,7 @@ using oz::test::TempDir;
 std::vector<uint8_t> pictureFile(int variant) {
   const uint16_t width = uint16_t(8 + 2 * variant), height = uint16_t(6 + 2 * variant);
   std::vector<uint8_t> rgb(std::size_t(width) * height * 3);
-  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t((i * (variant + 3)) % 253);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t((i * std::size_t(variant + 3)) % 253);
   const std::vector<uint8_t> mosaic = oz::camera::sampleMosaic(rgb.data(), width, height);
   oz::camera::PictureInfo info;
   info.width = width;

@@ -41,11 +41,11 @@ Bytes plainStretch(const Bytes& m, int w, int h, double bright, double dark) {
   for (int k = 0; k < 4; ++k) {
     int v = 0;
     long long s = 0;
-    while (s < darkCount && v < 256) s += histogram[k][v++];
+    while (double(s) < darkCount && v < 256) s += histogram[k][v++];
     darkPoint[k] = v;
     v = 255;
     s = 0;
-    while (s < brightCount && v > 0) s += histogram[k][v--];
+    while (double(s) < brightCount && v > 0) s += histogram[k][v--];
     gain[k] = 245.0 / double(v - darkPoint[k]);
     largest = std::max(largest, gain[k]);
   }

@@ -101,7 +101,7 @@ TEST(PictureFile, ReadsRecordAndDataAfterTheSkippedBlock) {
     ASSERT_TRUE(result.read()) << result.reason;
     EXPECT_EQ(result.reasonCode(), 0);
     EXPECT_EQ(result.picture.headerRecord, record);
-    const std::size_t used = std::min<std::size_t>(data.size(), *chunkTotal(record));
+    const std::size_t used = std::size_t(std::min<uint64_t>(data.size(), *chunkTotal(record)));
     EXPECT_EQ(result.picture.data, std::vector<uint8_t>(data.begin(), data.begin() + std::ptrdiff_t(used)))
         << "the chunks and nothing after them";
     EXPECT_TRUE(notifier.texts.empty());
@@ -182,9 +182,9 @@ TEST(PictureFile, RecognisesPictureFilesByTheirWholePath) {
 // Records every call and answers as told.
 class RecordingCalls : public ImageCalls {
  public:
-  int32_t open(const char* name, const char* folder, uint32_t type, const uint8_t* header) override {
+  int32_t open(const char* name, const char* folder, uint32_t type, const uint8_t* pictureHeader) override {
     log.push_back(std::string("open ") + name + " " + folder + " " + std::to_string(type));
-    std::memcpy(this->header.data(), header, this->header.size());
+    std::memcpy(header.data(), pictureHeader, header.size());
     return openResult;
   }
   int32_t addChunk(const uint8_t* data, uint32_t count) override {

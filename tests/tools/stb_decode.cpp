@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "stb_decode: %s: unreadable or of another size\n", argv[2]);
       status = 1;
     } else {
-      const std::size_t samples = std::size_t(w) * h * 3;
+      const std::size_t samples = std::size_t(w) * std::size_t(h) * 3;
       double squares = 0;
       for (std::size_t i = 0; i < samples; ++i) {
         const double d = double(image[i]) - double(reference[i]);

@@ -47,10 +47,10 @@ int main(int argc, char** argv) {
   const uint8_t firmware[] = {1, 0, 1, 5};
   for (std::size_t i = 0; i < 4; ++i) header[44 + i] = firmware[i];
 
-  std::vector<uint8_t> rgb(std::size_t(w) * h * 3);
+  std::vector<uint8_t> rgb(std::size_t(w) * std::size_t(h) * 3);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      uint8_t* p = &rgb[(std::size_t(y) * w + x) * 3];
+      uint8_t* p = &rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3];
       p[0] = uint8_t(30 + 190 * x / w);
       p[1] = uint8_t(30 + 190 * y / h);
       p[2] = uint8_t(((x / 40 + y / 30) % 2) ? 170 : 90);

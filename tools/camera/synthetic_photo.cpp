@@ -4,7 +4,7 @@ namespace oz::camera {
 
 std::vector<uint8_t> syntheticPhoto(uint16_t width, uint16_t height, uint32_t seed) {
   const int w = width, h = height;
-  std::vector<uint8_t> rgb(std::size_t(w) * h * 3);
+  std::vector<uint8_t> rgb(std::size_t(w) * std::size_t(h) * 3);
   uint32_t state = seed * 2654435761u + 1;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -17,7 +17,9 @@ std::vector<uint8_t> syntheticPhoto(uint16_t width, uint16_t height, uint32_t se
       if ((x + y) % 7 == 0) v[2] += 25;
       for (int k = 0; k < 3; ++k) {
         const int c = v[k] + noise;
-        rgb[(std::size_t(y) * w + x) * 3 + k] = uint8_t(c < 0 ? 0 : c > 255 ? 255 : c);
+        rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3 + std::size_t(k)] = uint8_t(c < 0     ? 0
+                                                                                               : c > 255 ? 255
+                                                                                                         : c);
       }
     }
   return rgb;

@@ -90,7 +90,9 @@ struct SegmentStream {
   uint8_t rowStart = 0;   // column 0 of the next row to decode
 };
 
-inline difference_code::WindowEntry lookup(uint64_t bits) { return kWindowTable[bits >> (64 - kWindowBits)]; }
+inline difference_code::WindowEntry lookup(uint64_t bits) {
+  return kWindowTable[std::size_t(bits >> (64 - kWindowBits))];
+}
 inline uint8_t rawByte(uint64_t bits) { return uint8_t(bits >> (64 - kRawBits)); }
 
 template <std::size_t... Lane, typename F>

@@ -112,7 +112,8 @@ int32_t makeThumbnail(uint8_t* thumbnail, const uint8_t* rgb, int32_t thumbWidth
 
   std::unique_ptr<std::size_t[]> blockColumns(new (std::nothrow) std::size_t[std::size_t(thumbWidth)]);
   if (!blockColumns) return OZIMAGE_NO_MEMORY;
-  for (int32_t j = 0; j < thumbWidth; ++j) blockColumns[j] = std::size_t(blockStart(j, dx, g.bx, width)) * 3;
+  for (int32_t j = 0; j < thumbWidth; ++j)
+    blockColumns[std::size_t(j)] = std::size_t(blockStart(j, dx, g.bx, width)) * 3;
   g.blockColumns = blockColumns.get();
 
   if (g.by <= 0xFFFF / 0xFF) {
