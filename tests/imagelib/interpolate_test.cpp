@@ -174,7 +174,7 @@ TEST(Interpolate, FieldsWithoutAnEffectChangeNothing) {
   const std::string colourOff = run(0x001, 0);
   for (int32_t options : {0x003, 0x005, 0x007, 0x201, 0x009, 0x021})
     EXPECT_EQ(run(options, 0), colourOff) << "options " << options;
-  for (uint8_t mode : {3, 4}) EXPECT_EQ(run(0x00C, mode), run(0x004, mode)) << "mode " << int(mode);
+  for (uint8_t mode : {uint8_t(3), uint8_t(4)}) EXPECT_EQ(run(0x00C, mode), run(0x004, mode)) << "mode " << int(mode);
 }
 
 TEST(Interpolate, BmpOrderIsTheOtherOrderSwappedAndReversed) {
