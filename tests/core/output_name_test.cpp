@@ -82,6 +82,13 @@ TEST(OutputName, AFolderWithoutItsSeparatorStillHoldsTheFile) {
   std::string folder = dir.path().string();
   EXPECT_EQ(oz::folderWithSeparator(folder), dir.folder());
   EXPECT_EQ(oz::folderWithSeparator(dir.folder()), dir.folder());
+
+  // Either separator ends a folder on every system; an empty folder stays the current one.
+  const std::string sep(1, oz::platform::folderSeparator());
+  const std::pair<std::string, std::string> cases[] = {
+      {"out", "out" + sep}, {"out/", "out/"}, {"out\\", "out\\"}, {"C:", "C:" + sep}, {"", ""}, {"/", "/"},
+  };
+  for (const auto& [given, expected] : cases) EXPECT_EQ(oz::folderWithSeparator(given), expected) << given;
 }
 
 }  // namespace
