@@ -5,18 +5,11 @@
 #include <string>
 
 #include "oz/message_box.hpp"
+#include "oz/win32_text.hpp"
 
 namespace oz::platform {
 
 namespace {
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-  std::wstring wide(std::size_t(length > 0 ? length : 0), L'\0');
-  if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &wide[0], length);
-  return wide;
-}
 
 UINT styleOf(MessageIcon icon, MessageButtons buttons) {
   UINT style = 0;
@@ -38,7 +31,8 @@ UINT styleOf(MessageIcon icon, MessageButtons buttons) {
 
 MessageAnswer showMessage(const std::string& text, const std::string& caption, MessageIcon icon, MessageButtons buttons,
                           void* owner) {
-  switch (MessageBoxW(static_cast<HWND>(owner), widen(text).c_str(), widen(caption).c_str(), styleOf(icon, buttons))) {
+  switch (MessageBoxW(static_cast<HWND>(owner), widen(CP_UTF8, text).c_str(), widen(CP_UTF8, caption).c_str(),
+                      styleOf(icon, buttons))) {
     case IDCANCEL: return MessageAnswer::Cancel;
     case IDYES: return MessageAnswer::Yes;
     case IDNO: return MessageAnswer::No;
