@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "oz/platform.hpp"
+#include "oz/win32_handles.hpp"
 
 namespace oz::platform {
 
@@ -47,14 +48,13 @@ CreateOutcome createNewFile(const std::string& path, std::FILE** file) {
 bool removeFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
 bool setFileTimes(const std::string& path, uint64_t fileTime) {
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  const FileHandle file(
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   FILETIME time;
   time.dwLowDateTime = DWORD(fileTime & 0xFFFFFFFFu);
   time.dwHighDateTime = DWORD(fileTime >> 32);
-  bool ok = SetFileTime(handle, &time, &time, &time) != 0;
-  CloseHandle(handle);
-  return ok;
+  return SetFileTime(file.get(), &time, &time, &time) != 0;
 }
 
 char folderSeparator() { return '\\'; }
