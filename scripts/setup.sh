@@ -14,6 +14,7 @@ native_packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev
   nasm dpkg-dev
   libimage-exiftool-perl python3-pil libstb-dev imagemagick
+  dcraw libraw-bin rawtherapee
   xvfb xauth locales icoutils
 )
 

@@ -6,12 +6,14 @@
 #include <cstdio>
 
 #include "ozimage.h"
+#include "ozimage/picture_converter.hpp"
 // The compressor's own error numbers, which the library passes on above its error base.
 #include <jerror.h>
 
 namespace oz::converter {
 
 std::string libraryName(const std::string& baseName, uint32_t type) {
+  if (type == kOutputTypeDng) return baseName + ".dng";
   return baseName + (type == OZIMAGE_TYPE_BMP ? ".bmp" : ".jpg");
 }
 
@@ -21,7 +23,7 @@ ConvertOutcome convertChunksTraced(const std::string& baseName, const std::strin
   ConvertOutcome outcome;
   uint64_t chunkBytes = 0;
   for (uint32_t size : chunkSizes) chunkBytes += size;
-  if ((type != OZIMAGE_TYPE_BMP && type != OZIMAGE_TYPE_JPEG) || chunkBytes > data.size()) {
+  if ((type != OZIMAGE_TYPE_BMP && type != OZIMAGE_TYPE_JPEG && type != kOutputTypeDng) || chunkBytes > data.size()) {
     outcome.failedStep = ConvertStep::Refused;
     return outcome;
   }
@@ -98,8 +100,7 @@ std::string describeImageResult(int32_t result) {
   }
   if (code == OZIMAGE_JPEG_ERROR_BASE + JERR_FILE_WRITE)
     return "the output file could not be written (the disk may be full)";
-  if (code == OZIMAGE_JPEG_ERROR_BASE + JERR_OUT_OF_MEMORY)
-    return "there is not enough memory for the JPEG compressor";
+  if (code == OZIMAGE_JPEG_ERROR_BASE + JERR_OUT_OF_MEMORY) return "there is not enough memory for the JPEG compressor";
   if (code == OZIMAGE_JPEG_ERROR_BASE + JERR_IMAGE_TOO_BIG || code == OZIMAGE_JPEG_ERROR_BASE + JERR_EMPTY_IMAGE)
     return "the JPEG compressor cannot take a picture of this size";
   if (code >= OZIMAGE_JPEG_ERROR_BASE)

@@ -24,12 +24,13 @@ inline PictureHeader pictureHeaderFrom(const HeaderRecord& record) {
   return pictureHeaderFromRecord(record.data(), record.size(), kSavedFileHeaderBytes);
 }
 
-// The name handed to ImageOpen: "%s.bmp" for output type 0, "%s.jpg" for type 2.
+// The name handed to ImageOpen: "%s.bmp" for output type 0, "%s.jpg" for type 2, "%s.dng"
+// for the raw export.
 std::string libraryName(const std::string& baseName, uint32_t type);
 
 enum class ConvertStep {
   None,      // converted
-  Refused,   // not handed to the library: a type other than 0 and 2, or chunks beyond the data
+  Refused,   // not handed to the library: a type other than 0, 2 and the raw export, or chunks beyond the data
   Open,      // ImageOpen failed; ImageClose was not called
   AddChunk,  // an ImageAddChunk failed (ImageClose was still called)
   Close,     // ImageClose failed

@@ -12,7 +12,7 @@
 namespace {
 
 oz::PictureConverter& moduleConverter() {
-  static oz::PictureConverter converter;
+  static oz::PictureConverter converter(oz::PictureConverter::Types::Exported);
   return converter;
 }
 

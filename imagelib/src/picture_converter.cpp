@@ -7,6 +7,11 @@
 // is turned into the file's order while writing); 2 and 'JPEG' write the same JPEG file;
 // 'PICT' keeps the previous picture's extension and writes what that extension names, a
 // BMP for ".BMP", a JPEG (with a thumbnail made on the spot) for ".JPG" and ".jpg".
+//
+// The raw export reconstructs like 'JPEG', for the thumbnail, but writes a DNG file from
+// a copy of the mosaic taken before the reconstruction changes it in place. It leaves the
+// extension that a 'PICT' picture inherits as it was, so that the exported types behave
+// the same whatever our tools converted before.
 #include "ozimage/picture_converter.hpp"
 
 #include <cstring>
@@ -19,6 +24,7 @@
 #include "ozimage.h"
 #include "reconstruct/reconstruction_driver.hpp"
 #include "write/bmp_writer.hpp"
+#include "write/dng_writer.hpp"
 #include "write/jpeg_writer.hpp"
 #include "write/thumbnail.hpp"
 
@@ -27,6 +33,7 @@ namespace oz {
 namespace {
 
 constexpr int kJpegQuality = 90;
+constexpr char kDngExtension[] = ".DNG";
 
 std::unique_ptr<uint8_t[]> allocate(uint64_t bytes) {
   if (bytes == 0 || bytes > uint64_t(SIZE_MAX)) return nullptr;
@@ -38,12 +45,13 @@ bool isJpegType(uint32_t type) { return type == OZIMAGE_TYPE_JPEG || type == OZI
 
 }  // namespace
 
-PictureConverter::PictureConverter() = default;
+PictureConverter::PictureConverter(Types types) : types_(types) {}
 PictureConverter::~PictureConverter() { release(); }
 
 void PictureConverter::release() noexcept {
   compressed_.reset();
   mosaic_.reset();
+  rawMosaic_.reset();
   rgb_.reset();
   thumbnail_.reset();
   header_.reset();
@@ -119,6 +127,13 @@ int32_t PictureConverter::openPicture(const char* name, const char* folder, uint
       release();
       return OZIMAGE_NO_MEMORY;
     }
+  } else if (type == kOutputTypeDng && types_ == Types::WithRawExport) {
+    rawMosaic_ = allocate(pixelCount_);
+    thumbnail_ = allocate(kThumbnailBytes);
+    if (!rawMosaic_ || !thumbnail_) {
+      release();
+      return OZIMAGE_NO_MEMORY;
+    }
   } else if (type != OZIMAGE_TYPE_PICT) {
     release();
     return OZIMAGE_BAD_TYPE;
@@ -157,6 +172,7 @@ int32_t PictureConverter::reconstruct(const uint8_t* data, uint32_t count) {
   // A second interpolate on a reconstructed picture decodes the kept data afresh.
   int32_t result = decodeMosaic(mosaic_.get(), compressed_.get(), std::size_t(total_), segmentLengths(header_.get()),
                                 width_, height_);
+  if (result == OZIMAGE_OK && rawMosaic_) std::memcpy(rawMosaic_.get(), mosaic_.get(), std::size_t(pixelCount_));
   if (result == OZIMAGE_OK) {
     const ReconstructOptions options =
         conversionOptions(width_, height_, header_[header_offset::kCaptureMode], type_ == OZIMAGE_TYPE_BMP);
@@ -170,6 +186,9 @@ int32_t PictureConverter::reconstruct(const uint8_t* data, uint32_t count) {
 }
 
 int32_t PictureConverter::writeOutput(std::FILE* file) {
+  if (type_ == kOutputTypeDng) {
+    return writeDngFile(file, rawMosaic_.get(), width_, height_, thumbnail_.get(), header_.get());
+  }
   const bool asBmp = isBmpType(type_) || (type_ == OZIMAGE_TYPE_PICT && extension_ == ".BMP");
   if (asBmp) {
     return writeBmpFile(file, rgb_.get(), width_, height_,
@@ -189,7 +208,8 @@ int32_t PictureConverter::writeFile(const uint8_t* data, uint32_t count) {
   if (result != OZIMAGE_OK) return result;
 
   CreatedFile created =
-      createOutputFile(folderWithSeparator(folder_), outputBaseName(workingPath_.substr(folder_.size())), extension_);
+      createOutputFile(folderWithSeparator(folder_), outputBaseName(workingPath_.substr(folder_.size())),
+                       type_ == kOutputTypeDng ? kDngExtension : extension_);
   if (created.outcome != OutputFileOutcome::Created) {
     release();
     return created.outcome == OutputFileOutcome::NoFreeName ? OZIMAGE_NO_FREE_NAME : OZIMAGE_CANNOT_CREATE;

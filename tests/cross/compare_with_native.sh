@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Converts the same pictures with the native build and, under Wine, with the Windows build
-# (both through the shared library loaded by name), as BMP and as JPEG, and compares the
-# files byte for byte. Usage: compare_with_native.sh NATIVE-BIN-DIR WINDOWS-ZTXLOAD SAMPLES-DIR
+# (both through the shared library loaded by name), as BMP and as JPEG, and exports them
+# as DNG files with both builds' ztxconvert, and compares the files byte for byte.
+# Usage: compare_with_native.sh NATIVE-BIN-DIR WINDOWS-ZTXLOAD SAMPLES-DIR
 set -euo pipefail
 native_bin="$1"
 windows_ztxload="$2"
 samples="$3"
 windows_dll="$(dirname "$windows_ztxload")/ozimage.dll"
-for tool in ztxload ztxmake make_test_photo libozimage.so; do
+windows_ztxconvert="$(dirname "$windows_ztxload")/ztxconvert.exe"
+for tool in ztxload ztxconvert ztxmake make_test_photo libozimage.so; do
   [ -e "$native_bin/$tool" ] || { echo "missing native $tool in $native_bin (build the native preset first)"; exit 1; }
 done
 
@@ -43,4 +45,18 @@ for type in 0 2; do
     status=1
   fi
 done
+
+mkdir -p "$work/native-dng" "$work/windows-dng"
+"$native_bin/ztxconvert" -t dng -j 1 -o "$work/native-dng" "$work"/in/*.ZTX >/dev/null
+wine "$windows_ztxconvert" -t dng -j 1 -o "$work/windows-dng" "$work"/in/*.ZTX >/dev/null
+count="$(ls "$work/native-dng" | wc -l)"
+if [ "$count" -ne "$(ls "$work/in" | wc -l)" ]; then
+  echo "dng: the native build wrote $count files"
+  status=1
+elif diff -r "$work/native-dng" "$work/windows-dng"; then
+  echo "dng: $count files identical"
+else
+  echo "dng: the builds differ"
+  status=1
+fi
 exit "$status"

@@ -269,6 +269,26 @@ TEST(PictureApi, ExportedCallsShareOneModuleWidePicture) {
   EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"exported.BMP"});
 }
 
+// The raw export is our tools' own: the exported calls, and a converter of their table,
+// refuse it like any unknown type. It leaves alone the extension that a 'PICT' picture
+// inherits.
+TEST(PictureApi, TheRawExportIsRefusedByTheExportedCallsAndUnseenByPict) {
+  TempDir dir;
+  auto header = headerFor(4, 4, 5);
+  auto data = smallPictureData();
+  EXPECT_EQ(ImageOpen("x", dir.folder().c_str(), oz::kOutputTypeDng, header.data(), 0), OZIMAGE_BAD_TYPE);
+  EXPECT_EQ(ImageClose(0, nullptr, 0), OZIMAGE_NO_PICTURE);
+  PictureConverter exported(PictureConverter::Types::Exported);
+  EXPECT_EQ(convert(exported, dir, "x", oz::kOutputTypeDng, header, data, 20), OZIMAGE_BAD_TYPE);
+  EXPECT_TRUE(dir.fileNames().empty());
+
+  PictureConverter c;
+  ASSERT_EQ(convert(c, dir, "bmp", OZIMAGE_TYPE_BMP, header, data, 20), OZIMAGE_OK);
+  ASSERT_EQ(convert(c, dir, "raw", oz::kOutputTypeDng, header, data, 20), OZIMAGE_OK);
+  ASSERT_EQ(convert(c, dir, "pict", OZIMAGE_TYPE_PICT, header, data, 20), OZIMAGE_OK);
+  EXPECT_EQ(dir.fileNames(), (std::vector<std::string>{"bmp.BMP", "pict.BMP", "raw.DNG"}));
+}
+
 #ifdef __linux__
 // A disk that fills up part-way through the file: the writer's failure comes back and the
 // partly written file is gone. Run in a child process, whose file size limit is the full disk.
@@ -276,7 +296,8 @@ TEST(PictureApi, AFullDiskLeavesNoFileBehind) {
   const CameraPicture picture = cameraPicture(320, 240);
 
   const std::pair<uint32_t, int32_t> cases[] = {{OZIMAGE_TYPE_BMP, OZIMAGE_WRITE_FAILED},
-                                                {OZIMAGE_TYPE_JPEG, OZIMAGE_JPEG_ERROR_BASE + 37}};
+                                                {OZIMAGE_TYPE_JPEG, OZIMAGE_JPEG_ERROR_BASE + 37},
+                                                {oz::kOutputTypeDng, OZIMAGE_WRITE_FAILED}};
   for (auto [type, expected] : cases) {
     TempDir dir;
     const pid_t child = fork();

@@ -2,6 +2,7 @@
 #include "command_line.hpp"
 
 #include "ozimage.h"
+#include "ozimage/picture_converter.hpp"
 
 namespace ztxconvert {
 
@@ -16,6 +17,10 @@ bool parseType(const std::string& text, uint32_t* type) {
   }
   if (text == "bmp" || text == "BMP") {
     *type = OZIMAGE_TYPE_BMP;
+    return true;
+  }
+  if (text == "dng" || text == "DNG") {
+    *type = oz::kOutputTypeDng;
     return true;
   }
   return false;
@@ -89,7 +94,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     } else if (argument == "-r" || argument == "--recursive") {
       options.recursive = true;
     } else if (matchOption(argument, "-t", "--type", argc, argv, &i, &value)) {
-      if (!parseType(value, &options.type)) return error("unknown picture type '" + value + "' (jpg or bmp)");
+      if (!parseType(value, &options.type)) return error("unknown picture type '" + value + "' (jpg, bmp or dng)");
     } else if (matchOption(argument, "-o", "--output", argc, argv, &i, &value)) {
       if (value.empty()) return error("-o needs an output folder");
       options.outputFolder = value;
@@ -104,10 +109,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 }
 
 const char* usageText() {
-  return "usage: ztxconvert [-t jpg|bmp] [-o DIR] [-r] [-j N] FILE-OR-FOLDER...\n"
-         "Converts saved camera pictures (.ZTX files) into JPEG or BMP files.\n"
+  return "usage: ztxconvert [-t jpg|bmp|dng] [-o DIR] [-r] [-j N] FILE-OR-FOLDER...\n"
+         "Converts saved camera pictures (.ZTX files) into JPEG or BMP files, or exports\n"
+         "their raw sensor data as DNG files for raw editors.\n"
          "\n"
-         "  -t, --type jpg|bmp   output type (default jpg)\n"
+         "  -t, --type TYPE      output type: jpg (the default), bmp, or dng for the raw data\n"
          "  -o, --output DIR     write into DIR, which must exist (default: beside each file)\n"
          "  -r, --recursive      convert every file inside the folders given, at any depth,\n"
          "                       whose path contains .ZTX (in any case)\n"

@@ -22,9 +22,19 @@ namespace oz {
 // strain a 32-bit address space; ImageOpen answers 1, as for any allocation failure.
 constexpr uint64_t kMaxPixelCount = uint64_t(1) << 26;
 
+// The raw export, an output type of our own tools beyond the exported calls' table: a DNG
+// file (NAME.DNG) holding the decoded mosaic as it is, with the JPEG file's thumbnail as
+// its preview. The module-wide converter behind ImageOpen answers 5 to it, as to any type
+// it does not know.
+constexpr uint32_t kOutputTypeDng = 0x444E4720u;  // 'DNG '
+
 class PictureConverter {
  public:
-  PictureConverter();
+  // Which output types open() takes: the exported calls' table alone, or the raw export
+  // too.
+  enum class Types { Exported, WithRawExport };
+
+  explicit PictureConverter(Types types = Types::WithRawExport);
   ~PictureConverter();
   PictureConverter(const PictureConverter&) = delete;
   PictureConverter& operator=(const PictureConverter&) = delete;
@@ -61,12 +71,14 @@ class PictureConverter {
 
   std::string folder_;
   std::string workingPath_;
-  std::string extension_ = ".jpg";
+  std::string extension_ = ".jpg";  // what the exported types set (a 'PICT' picture keeps it)
   uint32_t type_ = 0;
+  Types types_;
 
   std::unique_ptr<uint8_t[]> header_;
   std::unique_ptr<uint8_t[]> compressed_;
   std::unique_ptr<uint8_t[]> mosaic_;
+  std::unique_ptr<uint8_t[]> rawMosaic_;  // the raw export's: the mosaic as decoded
   std::unique_ptr<uint8_t[]> rgb_;
   std::unique_ptr<uint8_t[]> thumbnail_;
   uint64_t received_ = 0;

@@ -7,15 +7,11 @@
 #include <string>
 
 #include "ozcore/picture_header.hpp"
+#include "write/tiff_types.hpp"
 
 namespace oz {
 
 namespace {
-
-constexpr char kMake[] = "TASKELL ORVEN COMPANY";
-constexpr char kModelStem[] = "ORVEN ZENTRIX CAMERA V";
-
-enum TiffType : uint16_t { kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kUndefined = 7 };
 
 // Offsets within the TIFF structure that do not depend on the strings.
 constexpr uint32_t kIfd0 = 8;
@@ -30,9 +26,12 @@ void appendTwoDigits(std::string& s, unsigned value) {
   appendDecimal(s, value);
 }
 
-std::string modelString(const uint8_t* header) {
+}  // namespace
+
+std::string cameraModel(const uint8_t* header) {
   const uint8_t* v = header + header_offset::kFirmwareVersion;
-  std::string s = kModelStem;
+  std::string s = kCameraModelName;
+  s += " V";
   appendDecimal(s, v[0]);
   s += '.';
   appendDecimal(s, v[1]);
@@ -42,8 +41,7 @@ std::string modelString(const uint8_t* header) {
   return s;
 }
 
-// YYYY:MM:DD HH:MM:SS from month, day, century, year, hour, minute, second.
-std::string dateString(const uint8_t* header) {
+std::string captureDate(const uint8_t* header) {
   const uint8_t* t = header + header_offset::kCaptureTime;
   std::string s;
   appendTwoDigits(s, t[2]);
@@ -60,6 +58,8 @@ std::string dateString(const uint8_t* header) {
   appendTwoDigits(s, t[6]);
   return s;
 }
+
+namespace {
 
 // Length of a string with its zero byte, and that length rounded up to an even number
 // (TIFF values start on word boundaries).
@@ -103,8 +103,8 @@ class Tiff {
 }  // namespace
 
 ExifLayout writeExifPrefix(uint8_t* out, std::size_t capacity, const uint8_t* header, int32_t width, int32_t height) {
-  const std::string model = modelString(header);
-  const std::string date = dateString(header);
+  const std::string model = cameraModel(header);
+  const std::string date = captureDate(header);
   const uint32_t m = withZero(model), d = withZero(date);
   const uint32_t x = kModelAt + padded(m);
   const uint32_t e = x + 16;
@@ -127,7 +127,7 @@ ExifLayout writeExifPrefix(uint8_t* out, std::size_t capacity, const uint8_t* he
   t.u32(4, kIfd0);
 
   t.u16(kIfd0, 7);
-  t.entry(10, 0x010F, kAscii, uint32_t(sizeof kMake), kMakeAt);
+  t.entry(10, 0x010F, kAscii, uint32_t(sizeof kCameraMake), kMakeAt);
   t.entry(22, 0x0110, kAscii, m, kModelAt);
   t.entry(34, 0x011A, kRational, 1, x);
   t.entry(46, 0x011B, kRational, 1, x + 8);
@@ -135,7 +135,7 @@ ExifLayout writeExifPrefix(uint8_t* out, std::size_t capacity, const uint8_t* he
   t.entry(70, 0x0213, kShort, 1, 1);  // centred
   t.entry(82, 0x8769, kLong, 1, e);
   t.u32(94, i);
-  t.bytes(kMakeAt, kMake, sizeof kMake);
+  t.bytes(kMakeAt, kCameraMake, sizeof kCameraMake);
   t.bytes(kModelAt, model.c_str(), m);
   t.rational(x, 72, 1);
   t.rational(x + 8, 72, 1);

@@ -8,8 +8,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace oz {
+
+// How the camera names itself, in the Exif header and in DNG files alike.
+constexpr char kCameraMake[] = "TASKELL ORVEN COMPANY";
+constexpr char kCameraModelName[] = "ORVEN ZENTRIX CAMERA";
+
+// The model with the firmware version of header bytes 44-47: "ORVEN ZENTRIX CAMERA
+// V1.0.0105" for 1, 0, 1, 5 (the last two numbers in two digits at least).
+std::string cameraModel(const uint8_t* header);
+
+// The capture time of the header in the Exif form YYYY:MM:DD HH:MM:SS (two digits at
+// least for each number, every digit of a number from 100 on).
+std::string captureDate(const uint8_t* header);
 
 constexpr std::size_t kApp1LengthOffset = 4;  // big-endian, 2 bytes
 constexpr std::size_t kTiffOffset = 12;       // TIFF offsets count from here
