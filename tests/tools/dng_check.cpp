@@ -4,8 +4,11 @@
 //   dng_check pictures DEVELOPED JPEG    the brightness correlation of two PPMs of one size,
 //                                        scaled down to 40 x 30, straight, with the first
 //                                        flipped top to bottom and mirrored; then the
-//                                        difference of their mean colours, per channel
+//                                        difference of their mean colours, per channel,
+//                                        with the first brought to the second's mean
+//                                        brightness, and the first's relative brightness
 // Each prints its figures on one line and answers 1 on unreadable input.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -140,12 +143,15 @@ int comparePictures(const std::string& developed, const std::string& jpeg) {
   const std::vector<double> reference = downscaledBrightness(j, false, false);
   double mean[2][3] = {};
   for (std::size_t i = 0; i < d.samples.size(); ++i) mean[0][i % 3] += d.samples[i], mean[1][i % 3] += j.samples[i];
+  // Raw editors choose their own exposure: the colours are compared at equal brightness.
+  auto brightness = [](const double* m) { return 0.299 * m[0] + 0.587 * m[1] + 0.114 * m[2]; };
+  const double gain = brightness(mean[1]) / std::max(brightness(mean[0]), 1.0);
   const double pixels = double(d.samples.size() / 3);
-  std::printf("straight %.3f flipped %.3f mirrored %.3f colour %.1f %.1f %.1f\n",
+  std::printf("straight %.3f flipped %.3f mirrored %.3f colour %.1f %.1f %.1f brightness %.2f\n",
               correlation(downscaledBrightness(d, false, false), reference),
               correlation(downscaledBrightness(d, true, false), reference),
-              correlation(downscaledBrightness(d, false, true), reference), (mean[0][0] - mean[1][0]) / pixels,
-              (mean[0][1] - mean[1][1]) / pixels, (mean[0][2] - mean[1][2]) / pixels);
+              correlation(downscaledBrightness(d, false, true), reference), (gain * mean[0][0] - mean[1][0]) / pixels,
+              (gain * mean[0][1] - mean[1][1]) / pixels, (gain * mean[0][2] - mean[1][2]) / pixels, 1.0 / gain);
   return 0;
 }
 

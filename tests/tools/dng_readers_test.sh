@@ -8,9 +8,10 @@
 #   RawTherapee develops the smallest picture to the picture's own size;
 #   dcraw develops each picture the same way up as our JPEG file of it (downscaled
 #   brightness well correlated, the picture turned either way much less) and of near
-#   mean colours: within 32 levels. (Our JPEG files balance every picture by its own
-#   levels, which the file's as-shot white, the colour matrix's, leaves to the raw editor;
-#   the cat of chelsea, short of blue and green, shows it most, by 28 levels in green.)
+#   mean colours: within 24 levels once both are equally bright. (Our JPEG files balance
+#   every picture by its own levels, which the file's as-shot white, the colour matrix's,
+#   leaves to the raw editor; a CFA pattern taken the wrong way round is 40 levels or more
+#   off.)
 # Usage: dng_readers_test.sh ZTXCONVERT DNG_CHECK SAMPLES-DIR
 set -euo pipefail
 
@@ -83,7 +84,7 @@ for ztx in "$work"/in/*.ZTX; do
   figures="$("$check" pictures "$work/$name.developed.ppm" "$work/$name.jpg.ppm")"
   echo "dcraw against our JPEG: $figures"
   holds "the same way up" "$figures" 'f[2] > 0.9 && f[2] - f[4] > 0.3 && f[2] - f[6] > 0.3'
-  holds "near mean colours" "$figures" 'f[8] * f[8] < 1024 && f[9] * f[9] < 1024 && f[10] * f[10] < 1024'
+  holds "near mean colours" "$figures" 'f[8] * f[8] < 576 && f[9] * f[9] < 576 && f[10] * f[10] < 576'
 done
 
 # RawTherapee trims four sites at every edge by default for its demosaicing; without
