@@ -11,6 +11,7 @@
 #include "batch.hpp"
 #include "mosaic_encoder.hpp"
 #include "synthetic_photo.hpp"
+#include "system.hpp"
 #include "ztx_file.hpp"
 
 namespace {
@@ -46,8 +47,10 @@ const std::vector<std::string>& pictureFiles() {
 void BM_BatchToJpeg(benchmark::State& state) {
   const auto& files = pictureFiles();
   ztxconvert::BatchSettings settings;
-  settings.type = 2;
-  settings.workers = state.range(0) == 0 ? std::max(1u, std::thread::hardware_concurrency()) : unsigned(state.range(0));
+  settings.workers = state.range(0) == 0 ? ztxconvert::usableProcessors() : unsigned(state.range(0));
+  std::vector<ztxconvert::PictureRef> pictures;
+  for (const std::string& file : files)
+    pictures.push_back(ztxconvert::picturesOf(file, ztxconvert::SourceKind::PictureFile).front());
   fs::path out = fs::temp_directory_path() / "ozbench-batch-out";
   std::size_t failed = 0;
   for (auto _ : state) {
@@ -60,7 +63,7 @@ void BM_BatchToJpeg(benchmark::State& state) {
     callbacks.fileFinished = [&](const ztxconvert::FileReport& r) { failed += r.converted ? 0 : 1; };
     callbacks.stopRequested = [] { return false; };
     callbacks.waiting = [] {};
-    ztxconvert::convertAll(files, settings, callbacks);
+    ztxconvert::convertAll(pictures, settings, callbacks);
   }
   if (failed) state.SkipWithError("some pictures failed to convert");
   state.counters["workers"] = settings.workers;
@@ -69,7 +72,7 @@ void BM_BatchToJpeg(benchmark::State& state) {
   fs::remove_all(out);
 }
 
-// Argument 0 means one worker per core.
+// Argument 0 means one worker per processor the process may use.
 BENCHMARK(BM_BatchToJpeg)->Arg(1)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

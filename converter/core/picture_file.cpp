@@ -68,9 +68,10 @@ ReadResult readQuietly(const std::string& path) {
   const uint64_t skipped = readLe16(record.data() + record_offset::kSkippedLength);
   const uint64_t afterRecord = fileBytes - kHeaderRecordSize;
   if (skipped > afterRecord)
-    return cannotRead(ReadProblem::SkippedBlockTooLong,
-                      "not a camera picture: the block to skip (" + std::to_string(skipped) + " bytes) is longer than the " +
-                          std::to_string(afterRecord) + " bytes after the header record");
+    return cannotRead(ReadProblem::SkippedBlockTooLong, "not a camera picture: the block to skip (" +
+                                                            std::to_string(skipped) + " bytes) is longer than the " +
+                                                            std::to_string(afterRecord) +
+                                                            " bytes after the header record");
   const uint64_t dataBytes = afterRecord - skipped;
   if (*chunkBytes > dataBytes)
     return cannotRead(ReadProblem::ChunksBeyondData, "the file is cut short: its chunks add up to " +

@@ -1,21 +1,29 @@
 // ztxconvert as a user runs it, on camera-made picture files: the same files under the
-// same names whatever the number of workers, no existing file replaced, the -r walk,
-// reports and exit status, and Ctrl-C leaving only whole files behind.
+// same names whatever the number of workers, no existing file replaced, the -r walk and
+// files named by content, reports and exit status, options and their errors, signals and
+// killed runs leaving only whole files behind, --skip-existing, and memory that does not
+// follow a file's size.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "command_line.hpp"
 #include "mosaic_encoder.hpp"
+#include "progress.hpp"
 #include "test_support.hpp"
 #include "ztx_file.hpp"
 
@@ -67,20 +75,25 @@ struct ToolRun {
   std::string out, err;
 };
 
-pid_t start(const char* program, const std::vector<std::string>& arguments, const fs::path& out, const fs::path& err) {
+// Starts a tool with standard output into `out` (or onto `stdoutFd` when one is given) and
+// standard error into `err`; `inChild` runs in the child before the tool starts (limits,
+// affinity) and may call only what is safe between fork and exec.
+pid_t start(const char* program, const std::vector<std::string>& arguments, const fs::path& out, const fs::path& err,
+            void (*inChild)() = nullptr, int stdoutFd = -1) {
   std::vector<std::string> all{program};
   all.insert(all.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return failed ? -1 : pid;
+  const std::string outPath = out.string(), errPath = err.string();
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int outFd = stdoutFd >= 0 ? stdoutFd : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(127);
+  if (inChild) inChild();
+  execv(argv[0], argv.data());
+  _exit(127);
 }
 
 ToolRun finish(pid_t pid, const fs::path& out, const fs::path& err) {
@@ -176,36 +189,100 @@ TEST_F(Ztxconvert, BadFilesAreReportedAndTheOthersConverted) {
   oz::test::writeFile(at("in/cut.ZTX"), truncated);
   writePicture(at("in/good2.ZTX"), 2);
   oz::test::writeFile(at("in/notes.txt"), {'n'});
-  fs::create_directory(at("out"));
+  std::vector<uint8_t> noise(4000);
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 131 + 7);
+  oz::test::writeFile(at("in/noise.ZTX"), noise);
   const ToolRun r = run({"-j", "3", "-o", at("out"), at("in/good1.ZTX"), at("in/cut.ZTX"), at("in/missing.ZTX"),
-                         at("in/notes.txt"), at("in/good2.ZTX")});
+                         at("in/notes.txt"), at("in/noise.ZTX"), at("in/good2.ZTX")});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Erreur lors de la lecture de  " + at("in/cut.ZTX").string() + "\n"), std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("Erreur lors de l'ouverture de  " + at("in/missing.ZTX").string() + ".\n"), std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("chunks add up to"), std::string::npos) << "the reason in plain words: " << r.err;
-  EXPECT_NE(r.out.find("2 converted, 2 failed, 1 skipped"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("cut short: its chunks add up to"), std::string::npos) << "the reason in plain words: " << r.err;
+  // A file that is no camera picture says so first, by its content, whatever its name.
+  for (const char* name : {"in/notes.txt", "in/noise.ZTX"}) {
+    EXPECT_NE(r.err.find(at(name).string() + ": failed: not a camera picture: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("lecture de  " + at(name).string()), std::string::npos) << r.err;
+  }
+  EXPECT_NE(r.out.find("2 converted, 4 failed, 0 skipped"), std::string::npos) << r.out;
   EXPECT_EQ(namesIn(at("out")), (std::vector<std::string>{"good1.JPG", "good2.JPG"}));
 }
 
-TEST_F(Ztxconvert, UsageErrorsHelpAndVersion) {
+TEST_F(Ztxconvert, NamedFilesAreTakenByContentOnceEachIntoAFolderMadeWithItsParents) {
+  writePicture(at("in/photo.dat"), 0);
+  writePicture(at("in/b.ZTX"), 1);
+  const std::string again = (at("in") / ".." / "in" / "photo.dat").string();
+  const ToolRun r = run({"-qtbmp", "-o", at("new/deep/out"), at("in/photo.dat"), at("in/b.ZTX"), again});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "") << "quiet: errors only";
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(namesIn(at("new/deep/out")), (std::vector<std::string>{"b.BMP", "photo.BMP"}));
+
+  const ToolRun verbose = run({"-v", "-o", at("new/deep/out"), at("in/b.ZTX")});
+  EXPECT_EQ(verbose.status, 0) << verbose.err;
+  EXPECT_NE(verbose.out.find(at("in/b.ZTX").string() + " -> " + at("new/deep/out/b.JPG").string()), std::string::npos)
+      << verbose.out;
+}
+
+TEST_F(Ztxconvert, OptionsBundleAndEachErrorSaysWhatIsWrong) {
   writePicture(at("p.ZTX"), 0);
-  const std::vector<std::string> usageErrors[] = {
-      {},
-      {"-t", "gif", at("p.ZTX")},
-      {"-j", "0", at("p.ZTX")},
-      {"-j"},
-      {"-o", at("no-such-folder"), at("p.ZTX")},
-      {"--bogus", at("p.ZTX")},
-      {"--typebmp", at("p.ZTX")},
+  const std::string p = at("p.ZTX").string();
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } usageErrors[] = {
+      {{}, "no picture file or folder given"},
+      {{"-t", "gif", p}, "unknown picture type 'gif' (jpg|bmp|dng)"},
+      {{p, "-t"}, "option -t needs a value"},
+      {{p, "-rt"}, "option -t needs a value"},
+      {{p, "--type"}, "option --type needs a value"},
+      {{"-t", "", p}, "option -t needs a value"},
+      {{"-j", "0", p}, "option -j needs a number of workers from 1 to 1024, not '0'"},
+      {{"-j1025", p}, "option -j needs a number of workers from 1 to 1024, not '1025'"},
+      {{"--jobs=x", p}, "option --jobs needs a number of workers from 1 to 1024, not 'x'"},
+      {{"-j"}, "option -j needs a value"},
+      {{"-o", "", p}, "option -o needs a value"},
+      {{"-o", p, p}, "the output folder " + p + " is not a folder"},
+      {{"--bogus", p}, "unknown option '--bogus'"},
+      {{"--typebmp", p}, "unknown option '--typebmp'"},
+      {{"-rx", p}, "unknown option '-x'"},
+      {{"--quiet=yes", p}, "option --quiet takes no value"},
   };
-  for (const auto& arguments : usageErrors) {
-    const ToolRun r = run(arguments);
-    EXPECT_EQ(r.status, 2) << (arguments.empty() ? "(none)" : arguments[0]);
-    EXPECT_FALSE(r.err.empty());
+  for (const auto& c : usageErrors) {
+    SCOPED_TRACE(c.message);
+    const ToolRun r = run(c.arguments);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "ztxconvert: " + c.message + "\nTry 'ztxconvert --help'.\n");
   }
   EXPECT_EQ(namesIn(dir_.path()), std::vector<std::string>{"p.ZTX"}) << "nothing converted after a usage error";
+
+  // Bundles parse as their options one by one.
+  const struct {
+    std::vector<std::string> arguments;
+    bool recursive;
+    unsigned jobs;
+    std::string type, output;
+  } bundles[] = {
+      {{"-rj2", "x"}, true, 2, ".JPG", ""},
+      {{"-rtbmp", "x"}, true, 0, ".BMP", ""},
+      {{"-vrt", "bmp", "-o", "d", "x"}, true, 0, ".BMP", "d"},
+      {{"-j", "3", "--output=d", "--recursive", "x"}, true, 3, ".JPG", "d"},
+      {{"-tjpeg", "-od", "x"}, false, 0, ".JPG", "d"},
+  };
+  for (const auto& c : bundles) {
+    std::vector<const char*> argv{"ztxconvert"};
+    for (const std::string& a : c.arguments) argv.push_back(a.c_str());
+    const ztxconvert::CommandLine parsed = ztxconvert::parseCommandLine(int(argv.size()), argv.data());
+    SCOPED_TRACE(c.arguments[0]);
+    ASSERT_EQ(parsed.action, ztxconvert::Action::Convert) << parsed.error;
+    EXPECT_EQ(parsed.options.recursive, c.recursive);
+    EXPECT_EQ(parsed.options.jobs, c.jobs);
+    EXPECT_EQ(parsed.options.type->extension, c.type);
+    EXPECT_EQ(parsed.options.outputFolder, c.output);
+    EXPECT_EQ(parsed.options.operands, std::vector<std::string>{"x"});
+  }
+
   const ToolRun help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: ztxconvert", 0), 0u) << help.out;
@@ -214,40 +291,218 @@ TEST_F(Ztxconvert, UsageErrorsHelpAndVersion) {
   EXPECT_EQ(version.out.rfind("ztxconvert ", 0), 0u) << version.out;
 }
 
-TEST_F(Ztxconvert, InterruptFinishesThePicturesUnderWayAndLeavesOnlyWholeFiles) {
-  constexpr int kPictures = 300;
-  std::vector<std::string> arguments{"-t", "bmp", "-j", "2", "-o", at("out")};
-  for (int i = 0; i < kPictures; ++i) {
-    const std::string name = "in/p" + std::to_string(1000 + i) + ".ZTX";
-    writePicture(at(name), 20 + i % 7);
-    arguments.push_back(at(name));
+TEST(ZtxconvertProgress, TheBarFitsEveryTerminalWidth) {
+  for (unsigned columns : {4u, 12u, 20u, 40u, 80u, 200u}) {
+    for (const bool stopping : {false, true}) {
+      const std::string line = ztxconvert::ProgressDisplay::barLine(123, 4567, stopping, columns);
+      EXPECT_LT(line.size(), columns) << columns;
+      EXPECT_FALSE(line.empty());
+    }
   }
-  fs::create_directory(at("out"));
-  const fs::path out = logs_.path() / "out.txt", err = logs_.path() / "err.txt";
-  const pid_t pid = start(ZTXCONVERT, arguments, out, err);
-  ASSERT_GT(pid, 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (namesIn(at("out")).size() < 3 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  kill(pid, SIGINT);
-  const ToolRun r = finish(pid, out, err);
+  EXPECT_EQ(ztxconvert::ProgressDisplay::barLine(1, 2, false, 80u),
+            "[" + std::string(20, '#') + std::string(20, '.') + "] 1/2");
+  EXPECT_EQ(ztxconvert::ProgressDisplay::barLine(1, 2, false, 12u), "[##...] 1/2");
+  EXPECT_EQ(ztxconvert::ProgressDisplay::barLine(1, 2, false, 10u), "1/2") << "too narrow for a bar";
+}
 
-  const std::vector<std::string> names = namesIn(at("out"));
-  ASSERT_TRUE(r.status == 0 || r.status == 130) << r.status << " " << r.err;
-  if (r.status == 0) {
-    EXPECT_EQ(names.size(), std::size_t(kPictures)) << "finished before the interrupt arrived";
-  } else {
-    EXPECT_NE(r.out.find(std::to_string(names.size()) + " converted, 0 failed, " +
-                         std::to_string(kPictures - names.size()) + " skipped"),
-              std::string::npos)
-        << r.out;
+// Pictures p1000.ZTX ... for a run long enough to be stopped on the way.
+std::vector<std::string> manyPictures(const std::function<fs::path(const std::string&)>& at, int count) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < count; ++i) {
+    const fs::path path = at("in/p" + std::to_string(1000 + i) + ".ZTX");
+    writePicture(path, 20 + i % 7);
+    paths.push_back(path.string());
   }
-  // The first pictures in input order, each one whole, and no scratch folder left.
+  return paths;
+}
+
+// The output folder holds the first pictures in input order, each whole, and nothing
+// hidden; returns their number.
+std::size_t expectOnlyWholePicturesInOrder(const fs::path& out) {
+  const std::vector<std::string> names = namesIn(out);
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(names[i], "p" + std::to_string(1000 + i) + ".BMP");
     const int variant = 20 + int(i) % 7;
-    EXPECT_EQ(bmpSize(at("out") / names[i]), std::make_pair(8 + 2 * variant, 6 + 2 * variant)) << names[i];
+    EXPECT_EQ(bmpSize(out / names[i]), std::make_pair(8 + 2 * variant, 6 + 2 * variant)) << names[i];
   }
+  return names.size();
+}
+
+void waitForFiles(const fs::path& folder, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code error;
+    std::size_t seen = 0;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) ++seen;
+    if (seen >= count) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TEST_F(Ztxconvert, StopSignalsFinishThePicturesUnderWayAndLeaveOnlyWholeFiles) {
+  constexpr int kPictures = 300;
+  std::vector<std::string> arguments{"-t", "bmp", "-j", "2", "-o", at("out")};
+  for (const std::string& path : manyPictures([&](const std::string& r) { return at(r); }, kPictures))
+    arguments.push_back(path);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    fs::remove_all(at("out"));
+    fs::create_directory(at("out"));
+    const fs::path out = logs_.path() / "out.txt", err = logs_.path() / "err.txt";
+    const pid_t pid = start(ZTXCONVERT, arguments, out, err);
+    ASSERT_GT(pid, 0);
+    waitForFiles(at("out"), 3);
+    kill(pid, signal);
+    const ToolRun r = finish(pid, out, err);
+    ASSERT_TRUE(r.status == 0 || r.status == 128 + signal) << r.status << " " << r.err;
+    const std::size_t placed = expectOnlyWholePicturesInOrder(at("out"));
+    if (r.status == 0) {
+      EXPECT_EQ(placed, std::size_t(kPictures)) << "finished before the signal arrived";
+    } else {
+      EXPECT_NE(r.out.find(std::to_string(placed) + " converted, 0 failed, " + std::to_string(kPictures - placed) +
+                           " skipped"),
+                std::string::npos)
+          << r.out;
+    }
+  }
+}
+
+TEST_F(Ztxconvert, AClosedPipeStopsTheRunLikeCtrlC) {
+  // ztxconvert ... | head -1: the reader goes after one line.
+  constexpr int kPictures = 300;
+  std::vector<std::string> arguments{"-t", "bmp", "-j", "2", "-o", at("out")};
+  for (const std::string& path : manyPictures([&](const std::string& r) { return at(r); }, kPictures))
+    arguments.push_back(path);
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const fs::path err = logs_.path() / "err.txt";
+  const pid_t pid = start(ZTXCONVERT, arguments, logs_.path() / "unused.txt", err, nullptr, pipeEnds[1]);
+  close(pipeEnds[1]);
+  char first = 0;
+  while (read(pipeEnds[0], &first, 1) == 1 && first != '\n') {
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal instead of stopping";
+  EXPECT_TRUE(WEXITSTATUS(status) == 128 + SIGPIPE || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+  expectOnlyWholePicturesInOrder(at("out"));
+}
+
+// A scratch folder as a run leaves it: a lock file, a finished picture and an unfinished one.
+void leaveScratchSpace(const fs::path& folder, const std::string& token, const std::vector<uint8_t>& picture) {
+  const fs::path scratch = folder / (".ztxconvert-" + token);
+  fs::create_directories(scratch / "0.done");
+  fs::create_directories(scratch / "1");
+  oz::test::writeFile(scratch / "0.done" / "kept.BMP", picture);
+  oz::test::writeFile(scratch / "1" / "p.ZTX.BMP", {'B', 'M', 'h', 'a', 'l', 'f'});
+  oz::test::writeFile(folder / (".ztxconvert-" + token + ".lock"), {});
+}
+
+TEST_F(Ztxconvert, AnotherRunsScratchSpaceIsNeverInputAndAStoppedRunsIsRecovered) {
+  writePicture(at("in/a.ZTX"), 0);
+  ASSERT_EQ(run({"-t", "bmp", "-o", at("made"), at("in/a.ZTX")}).status, 0);
+  const std::vector<uint8_t> whole = oz::test::readFile(at("made/a.BMP"));
+  // A live run converting into the walked folder itself: its lock is held.
+  leaveScratchSpace(at("in"), "live", whole);
+  const int held = open(at("in/.ztxconvert-live.lock").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  const ToolRun second = run({"-r", "-t", "bmp", at("in")});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.out.find("1 converted, 0 failed, 0 skipped"), std::string::npos) << second.out;
+  EXPECT_TRUE(fs::exists(at("in/.ztxconvert-live/1/p.ZTX.BMP"))) << "a live run's scratch space stays as it is";
+
+  // The run ends without cleaning up (killed): the next run there recovers what it finished.
+  close(held);
+  const ToolRun third = run({"-r", "-t", "bmp", at("in")});
+  EXPECT_EQ(third.status, 0) << third.err;
+  EXPECT_NE(third.err.find("recovered " + at("in/kept.BMP").string() + ", which a stopped run had finished"),
+            std::string::npos)
+      << third.err;
+  EXPECT_NE(third.err.find("removed 1 unfinished pictures of a stopped run"), std::string::npos) << third.err;
+  EXPECT_EQ(namesIn(at("in")), (std::vector<std::string>{"a.BMP", "a.ZTX", "a_01.BMP", "kept.BMP"}));
+  EXPECT_EQ(oz::test::readFile(at("in/kept.BMP")), whole);
+}
+
+TEST_F(Ztxconvert, ARunKilledAnywhereIsCompletedByTheNextRun) {
+  constexpr int kPictures = 120;
+  std::vector<std::string> arguments{"-t", "bmp", "-j", "2", "-o", at("out")};
+  for (const std::string& path : manyPictures([&](const std::string& r) { return at(r); }, kPictures))
+    arguments.push_back(path);
+  fs::create_directory(at("out"));
+  const fs::path out = logs_.path() / "out.txt", err = logs_.path() / "err.txt";
+  const pid_t pid = start(ZTXCONVERT, arguments, out, err);
+  waitForFiles(at("out"), 6);
+  kill(pid, SIGKILL);
+  finish(pid, out, err);
+
+  // Again with --skip-existing: what the killed run placed or finished is not made twice.
+  arguments.insert(arguments.begin(), "--skip-existing");
+  const ToolRun again = run(arguments);
+  EXPECT_EQ(again.status, 0) << again.err;
+  std::vector<std::string> names = namesIn(at("out"));
+  EXPECT_EQ(names.size(), std::size_t(kPictures)) << again.err;
+  for (const std::string& name : names) {
+    const int i = std::stoi(name.substr(1, 4)) - 1000;
+    const int variant = 20 + i % 7;
+    EXPECT_EQ(bmpSize(at("out") / name), std::make_pair(8 + 2 * variant, 6 + 2 * variant)) << name;
+  }
+}
+
+TEST_F(Ztxconvert, SkipExistingImportsOnlyNewPictures) {
+  for (int i = 0; i < 3; ++i) writePicture(at("card/p" + std::to_string(i) + ".ZTX"), i);
+  const ToolRun first = run({"--skip-existing", "-r", "-o", at("archive"), at("card")});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.out.find("3 converted, 0 failed, 0 skipped, 0 already there"), std::string::npos) << first.out;
+  const ToolRun second = run({"--skip-existing", "-r", "-o", at("archive"), at("card")});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.out.find("0 converted, 0 failed, 0 skipped, 3 already there"), std::string::npos) << second.out;
+  EXPECT_EQ(namesIn(at("archive")), (std::vector<std::string>{"p0.JPG", "p1.JPG", "p2.JPG"}));
+
+  // A new picture arrives; a file of the right name with another time is not the picture.
+  writePicture(at("card/p3.ZTX"), 3);
+  fs::last_write_time(at("archive/p1.JPG"), fs::last_write_time(at("archive/p1.JPG")) + std::chrono::seconds(2));
+  const ToolRun third = run({"--skip-existing", "-r", "-o", at("archive"), at("card")});
+  EXPECT_NE(third.out.find("2 converted, 0 failed, 0 skipped, 2 already there"), std::string::npos) << third.out;
+  EXPECT_EQ(namesIn(at("archive")), (std::vector<std::string>{"p0.JPG", "p1.JPG", "p1_01.JPG", "p2.JPG", "p3.JPG"}));
+}
+
+#ifndef OZ_NO_ADDRESS_LIMIT
+TEST_F(Ztxconvert, AHugeFileTakesNoMoreMemoryThanItsPicture) {
+  // A real picture followed by a gigabyte (sparse on disk), four at a time, under an
+  // address-space limit far below one such file.
+  std::vector<std::string> arguments{"-j", "4", "-o", at("out")};
+  for (int i = 0; i < 4; ++i) {
+    const fs::path path = at("in/huge" + std::to_string(i) + ".ZTX");
+    writePicture(path, i);
+    fs::resize_file(path, uint64_t(1) << 30);
+    arguments.push_back(path.string());
+  }
+  const fs::path out = logs_.path() / "out.txt", err = logs_.path() / "err.txt";
+  const pid_t pid = start(ZTXCONVERT, arguments, out, err, [] {
+    const rlimit limit{768u << 20, 768u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+  });
+  const ToolRun r = finish(pid, out, err);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(namesIn(at("out")).size(), 4u);
+}
+#endif
+
+TEST_F(Ztxconvert, WorkersFollowTheProcessorsTheProcessMayUse) {
+  for (int i = 0; i < 4; ++i) writePicture(at("in/p" + std::to_string(i) + ".ZTX"), i);
+  const fs::path out = logs_.path() / "out.txt", err = logs_.path() / "err.txt";
+  const pid_t pid = start(ZTXCONVERT, {"-v", "-r", "-o", at("out"), at("in")}, out, err, [] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(std::size_t(sched_getcpu()), &one);
+    sched_setaffinity(0, sizeof one, &one);
+  });
+  const ToolRun r = finish(pid, out, err);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("4 pictures, 1 at a time"), std::string::npos) << r.err;
 }
 
 TEST_F(Ztxconvert, LoaderWritesThroughTheSharedLibraryWhatTheConverterWrites) {

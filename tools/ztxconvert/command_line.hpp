@@ -1,21 +1,26 @@
 // The command line of ztxconvert:
-//   ztxconvert [-t jpg|bmp] [-o DIR] [-r] [-j N] FILE-OR-FOLDER...
+//   ztxconvert [-t jpg|bmp] [-o DIR] [-r] [-j N] [-q|-v] [--skip-existing] FILE-OR-FOLDER...
 // plus --help and --version. Options may come before, between or after the operands;
-// "--" ends them. Each option taking a value accepts it attached (-tbmp, --type=bmp) or
-// as the next argument.
+// "--" ends them. Short options bundle as GNU tools have them (-rj2 is -r -j 2); an
+// option's value may be attached (-tbmp, --type=bmp) or the next argument.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "output_types.hpp"
+
 namespace ztxconvert {
 
+enum class Verbosity { Quiet, Normal, Verbose };
+
 struct Options {
-  uint32_t type = 2;         // the library's output type: 2 JPEG, 0 BMP
+  const OutputType* type = &defaultOutputType();
   std::string outputFolder;  // empty: beside each source file
   bool recursive = false;
-  unsigned jobs = 0;  // 0: one worker per core
+  bool skipExisting = false;
+  Verbosity verbosity = Verbosity::Normal;
+  unsigned jobs = 0;  // 0: one worker per processor the process may use
   std::vector<std::string> operands;
 };
 
@@ -29,6 +34,6 @@ struct CommandLine {
 
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
-const char* usageText();
+std::string usageText();
 
 }  // namespace ztxconvert

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "picture_file.hpp"
+#include "scratch.hpp"
 
 namespace ztxconvert {
 
@@ -13,42 +15,66 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void walk(const fs::path& folder, std::vector<Input>& inputs) {
-  std::error_code error;
-  std::vector<fs::path> entries;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    entries.push_back(it->path());
-  if (error) {
-    inputs.push_back({folder.string(), "cannot list the folder: " + error.message()});
-    return;
+class Collector {
+ public:
+  explicit Collector(Inputs& inputs) : inputs_(inputs) {}
+
+  void add(const std::string& path, SourceKind kind) {
+    if (!seen_.insert(identity(path)).second) return;
+    for (PictureRef& picture : picturesOf(path, kind)) inputs_.pictures.push_back(std::move(picture));
   }
-  std::sort(entries.begin(), entries.end());
-  for (const fs::path& entry : entries) {
-    const fs::file_status own = fs::symlink_status(entry, error);
-    if (fs::is_directory(own)) {
-      walk(entry, inputs);
-    } else if (!fs::is_directory(fs::status(entry, error)) && oz::converter::isPictureFilePath(entry.string())) {
-      inputs.push_back({entry.string(), ""});
+
+  void walk(const fs::path& folder) {
+    std::error_code error;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+      if (!isScratchName(it->path().filename().string())) entries.push_back(it->path());
+    if (error) {
+      inputs_.skipped.push_back({folder.string(), "cannot list the folder: " + error.message()});
+      return;
+    }
+    std::sort(entries.begin(), entries.end());
+    for (const fs::path& entry : entries) {
+      const fs::file_status own = fs::symlink_status(entry, error);
+      if (fs::is_directory(own)) {
+        walk(entry);
+      } else if (!fs::is_directory(fs::status(entry, error)) && oz::converter::isPictureFilePath(entry.string())) {
+        add(entry.string(), SourceKind::PictureFile);
+      }
     }
   }
-}
+
+ private:
+  // The same file by whatever path it was reached.
+  static std::string identity(const std::string& path) {
+    std::error_code error;
+    const fs::path canonical = fs::weakly_canonical(fs::path(path), error);
+    return error ? fs::absolute(fs::path(path), error).lexically_normal().string() : canonical.string();
+  }
+
+  Inputs& inputs_;
+  std::set<std::string> seen_;
+};
 
 }  // namespace
 
-std::vector<Input> collectInputs(const std::vector<std::string>& operands, bool recursive) {
-  std::vector<Input> inputs;
+Inputs collectInputs(const std::vector<std::string>& operands, bool recursive) {
+  Inputs inputs;
+  Collector collector(inputs);
   for (const std::string& operand : operands) {
     std::error_code error;
     if (fs::is_directory(fs::status(fs::path(operand), error))) {
       if (recursive)
-        walk(fs::path(operand), inputs);
+        collector.walk(fs::path(operand));
       else
-        inputs.push_back({operand, "it is a folder (-r converts the pictures inside)"});
-    } else if (oz::converter::isPictureFilePath(operand)) {
-      inputs.push_back({operand, ""});
-    } else {
-      inputs.push_back({operand, "its name does not contain .ZTX"});
+        inputs.skipped.push_back({operand, "it is a folder (-r converts the pictures inside)"});
+      continue;
     }
+    const Recognised recognised = recogniseSource(operand);
+    if (recognised.kind)
+      collector.add(operand, *recognised.kind);
+    else
+      inputs.failed.push_back({operand, recognised.notAPicture});
   }
   return inputs;
 }
