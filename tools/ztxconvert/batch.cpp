@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "convert_picture.hpp"
-#include "ozcore/file_time.hpp"
+#include "ozcore/already_downloaded.hpp"
 #include "ozcore/output_name.hpp"
 #include "ozimage/picture_converter.hpp"
 #include "scratch.hpp"
@@ -27,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto kWaitingInterval = std::chrono::milliseconds(100);
-constexpr uint64_t kStampTolerance = 10000000;  // one second either way
 
 // What a worker leaves for the calling thread.
 struct Converted {
@@ -37,16 +36,11 @@ struct Converted {
   std::string alreadyThere;
 };
 
-// The one already-downloaded rule: the file the library would write is there, and its
-// last-write time is the picture's capture file time, give or take a second.
+// The file the library would write, when it holds this picture already.
 std::optional<std::string> existingOutput(const SourcePicture& picture, const std::string& destination,
                                           const OutputType& type) {
   const std::string path = oz::folderWithSeparator(destination) + picture.baseName + type.extension;
-  const std::optional<uint64_t> stamp = oz::captureFileTime(picture.header.data() + oz::header_offset::kCaptureTime);
-  const std::optional<uint64_t> written = lastWriteFileTime(path);
-  if (!stamp || !written) return std::nullopt;
-  const uint64_t gap = *written > *stamp ? *written - *stamp : *stamp - *written;
-  if (gap > kStampTolerance) return std::nullopt;
+  if (!oz::isAlreadyDownloaded(path, picture.header.data() + oz::header_offset::kCaptureTime)) return std::nullopt;
   return path;
 }
 

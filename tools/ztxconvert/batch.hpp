@@ -30,7 +30,7 @@ struct BatchSettings {
   std::string outputFolder;  // empty: beside each source file
   unsigned workers = 1;
   // Leave out a picture whose file is in the output folder already, stamped with its
-  // capture time (within a second either way, the conduit's already-downloaded rule).
+  // capture time (the conduit's already-downloaded rule, ozcore/already_downloaded.hpp).
   bool skipExisting = false;
 };
 

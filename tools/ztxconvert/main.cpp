@@ -4,7 +4,6 @@
 // when one failed or was skipped, 2 on a usage error, 128 + the signal's number when a
 // signal stopped the run.
 #include <cstdio>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "batch.hpp"
 #include "command_line.hpp"
 #include "inputs.hpp"
+#include "oz/files.hpp"
 #include "progress.hpp"
 #include "scratch.hpp"
 #include "system.hpp"
@@ -34,13 +34,9 @@ unsigned workerCount(unsigned asked, std::size_t pictures) {
 
 // Makes the output folder with its parents; the reason when it cannot be one.
 std::string prepareOutputFolder(const std::string& folder) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (fs::is_directory(fs::path(folder), error)) return "";
-  if (fs::exists(fs::path(folder), error)) return "the output folder " + folder + " is not a folder";
-  fs::create_directories(fs::path(folder), error);
-  if (error || !fs::is_directory(fs::path(folder), error))
-    return "cannot create the output folder " + folder + (error ? ": " + error.message() : "");
+  if (oz::platform::isFolder(folder)) return "";
+  if (oz::platform::isFile(folder)) return "the output folder " + folder + " is not a folder";
+  if (!oz::platform::createFolders(folder)) return "cannot create the output folder " + folder;
   return "";
 }
 

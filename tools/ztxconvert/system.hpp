@@ -31,10 +31,6 @@ std::optional<unsigned> terminalColumns();
 // quota where one is set. At least 1.
 unsigned usableProcessors();
 
-// The last-write time of a file in 100-nanosecond ticks since 1 January 1601 UTC, the
-// unit of the capture file time; nothing when the file cannot be looked at.
-std::optional<uint64_t> lastWriteFileTime(const std::string& path);
-
 enum class MoveOutcome { Moved, TargetExists, Failed };
 // Renames a file unless `to` exists, in one step: never a moment with both names or
 // with an empty file under `to`.

@@ -111,17 +111,6 @@ unsigned usableProcessors() {
   return count == 0 ? 1 : count;
 }
 
-std::optional<uint64_t> lastWriteFileTime(const std::string& path) {
-  constexpr int64_t kTicksPerSecond = 10000000;
-  constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  const int64_t ticks =
-      (int64_t(st.st_mtim.tv_sec) + kSecondsFrom1601To1970) * kTicksPerSecond + int64_t(st.st_mtim.tv_nsec) / 100;
-  if (ticks < 0) return std::nullopt;
-  return uint64_t(ticks);
-}
-
 MoveOutcome moveWithoutReplacing(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return MoveOutcome::Moved;
   if (errno == EEXIST) return MoveOutcome::TargetExists;

@@ -91,12 +91,6 @@ unsigned usableProcessors() {
   return count == 0 ? 1 : count;
 }
 
-std::optional<uint64_t> lastWriteFileTime(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
-  return uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
-}
-
 MoveOutcome moveWithoutReplacing(const std::string& from, const std::string& to) {
   if (MoveFileExA(from.c_str(), to.c_str(), 0)) return MoveOutcome::Moved;
   const DWORD error = GetLastError();
