@@ -12,8 +12,8 @@
 
 #include <unistd.h>
 
-#include "ozimage.h"
 #include "ozcore/picture_header.hpp"
+#include "ozimage.h"
 #include "ozimage/picture_converter.hpp"
 
 namespace {

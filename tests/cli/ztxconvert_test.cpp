@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -503,6 +505,102 @@ TEST_F(Ztxconvert, WorkersFollowTheProcessorsTheProcessMayUse) {
   const ToolRun r = finish(pid, out, err);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("4 pictures, 1 at a time"), std::string::npos) << r.err;
+}
+
+// A photo without noise (which the converter's noise filter would take away): gradients,
+// flat patches and hard edges.
+std::vector<uint8_t> smoothPhoto(int width, int height) {
+  std::vector<uint8_t> rgb(std::size_t(width) * std::size_t(height) * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+      p[0] = uint8_t(60 + 150 * x / width);
+      p[1] = uint8_t(50 + 140 * y / height);
+      p[2] = uint8_t(170 - 100 * (x + y) / (width + height));
+      if (x > width / 3 && x < width / 2 && y > height / 4) p[0] = p[1] = p[2] = 30;
+      if (x > 2 * width / 3 && y < height / 3) p[0] = 220, p[1] = 200, p[2] = 60;
+    }
+  return rgb;
+}
+
+void writePpm(const fs::path& path, int width, int height, const std::vector<uint8_t>& rgb) {
+  const std::string head = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  std::vector<uint8_t> bytes(head.begin(), head.end());
+  bytes.insert(bytes.end(), rgb.begin(), rgb.end());
+  oz::test::writeFile(path, bytes);
+}
+
+// PSNR of a converted BMP file (bottom-up, B,G,R, rows padded to four bytes) against a photo.
+double psnrOf(const fs::path& bmp, int width, int height, const std::vector<uint8_t>& rgb) {
+  const std::vector<uint8_t> bytes = oz::test::readFile(bmp);
+  const std::size_t stride = (std::size_t(width) * 3 + 3) / 4 * 4;
+  EXPECT_EQ(bytes.size(), 54 + stride * std::size_t(height));
+  if (bytes.size() != 54 + stride * std::size_t(height)) return 0;
+  double squares = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const double written =
+            bytes[54 + std::size_t(height - 1 - y) * stride + std::size_t(x) * 3 + std::size_t(2 - c)];
+        const double d = written - rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3 + std::size_t(c)];
+        squares += d * d;
+      }
+  return 10 * std::log10(255.0 * 255.0 * double(rgb.size()) / std::max(squares, 1.0));
+}
+
+TEST_F(Ztxconvert, ZtxmakeSaysHowItIsUsedAndRefusesSizesTheConverterRefuses) {
+  const ToolRun help = run({"--help"}, ZTXMAKE);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: ztxmake", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("--natural"), std::string::npos);
+  const ToolRun version = run({"--version"}, ZTXMAKE);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("ztxmake ", 0), 0u) << version.out;
+  EXPECT_EQ(run({"--bogus", "x.ppm"}, ZTXMAKE).status, 2);
+
+  const struct {
+    int width, height;
+    const char* refusal;  // null: made
+  } sizes[] = {
+      {3, 6, "is too small for the converter, which needs at least 4 x 4"},
+      {6, 2, "is too small for the converter, which needs at least 4 x 4"},
+      {5, 7, "the converter cannot take a picture whose width and height (5 x 7) are both odd"},
+      {5, 6, nullptr},
+      {4, 4, nullptr},
+  };
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const fs::path photo = at("photo.ppm"), made = at("made.ZTX");
+    fs::remove(made);
+    writePpm(photo, c.width, c.height, smoothPhoto(c.width, c.height));
+    const ToolRun r = run({"-o", made.string(), photo.string()}, ZTXMAKE);
+    if (c.refusal) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(made));
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(run({"-q", made.string()}).status, 0) << "the converter takes what ztxmake makes";
+    }
+  }
+}
+
+TEST_F(Ztxconvert, NaturalPicturesConvertBackCloseToThePhoto) {
+  constexpr int kWidth = 96, kHeight = 64;
+  const std::vector<uint8_t> rgb = smoothPhoto(kWidth, kHeight);
+  writePpm(at("photo.ppm"), kWidth, kHeight, rgb);
+  const ToolRun plain = run({"-o", at("plain.ZTX").string(), at("photo.ppm").string()}, ZTXMAKE);
+  const ToolRun natural = run({"--natural", "-o", at("natural.ZTX").string(), at("photo.ppm").string()}, ZTXMAKE);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(natural.status, 0) << natural.err;
+  EXPECT_NE(natural.out.find("natural.ZTX: converts back at "), std::string::npos) << natural.out;
+  ASSERT_EQ(run({"-q", "-t", "bmp", "-o", at("out"), at("plain.ZTX"), at("natural.ZTX")}).status, 0);
+  const double before = psnrOf(at("out/plain.BMP"), kWidth, kHeight, rgb);
+  const double after = psnrOf(at("out/natural.BMP"), kWidth, kHeight, rgb);
+  // A small, smooth photo is the hard case: the converter's gain in the shadows makes the
+  // compression's steps show. Photos of the samples' kind come back at 26 to 28 dB.
+  EXPECT_GE(after, 18.0) << "plain: " << before;
+  EXPECT_GE(after, before + 6.0);
 }
 
 TEST_F(Ztxconvert, LoaderWritesThroughTheSharedLibraryWhatTheConverterWrites) {

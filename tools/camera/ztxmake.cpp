@@ -1,8 +1,9 @@
 // ztxmake: turns a photo (binary PPM, 8-bit) into a ZTX picture file as the camera would
 // have taken it: sampled through the colour filter, compressed, with a header record.
-//   ztxmake [-o OUT.ZTX] [--mode N] [--time YYYY-MM-DDTHH:MM:SS] IN.ppm
+//   ztxmake [-o OUT.ZTX] [--mode N] [--time YYYY-MM-DDTHH:MM:SS] [--natural] IN.ppm
 // Without -o the output is IN with the extension .ZTX; without --time the capture time is
-// the current local time. Exit status 0 on success, 1 on a failure, 2 on a usage error.
+// the current local time. --natural undoes the converter's processing approximately
+// (natural.hpp). Exit status 0 on success, 1 on a failure, 2 on a usage error.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "mosaic_encoder.hpp"
+#include "natural.hpp"
+#include "ozimage/picture_converter.hpp"
 #include "ppm_reader.hpp"
 #include "ztx_file.hpp"
 
@@ -28,12 +31,51 @@ struct Options {
   std::string output;
   oz::camera::PictureInfo info;
   bool timeGiven = false;
+  bool natural = false;
 };
 
+constexpr const char* kUsageLine =
+    "usage: ztxmake [-o OUT.ZTX] [--mode N] [--time YYYY-MM-DDTHH:MM:SS] [--natural] IN.ppm";
+
 int usage(const std::string& problem) {
-  std::fprintf(stderr, "ztxmake: %s\nusage: ztxmake [-o OUT.ZTX] [--mode N] [--time YYYY-MM-DDTHH:MM:SS] IN.ppm\n",
-               problem.c_str());
+  std::fprintf(stderr, "ztxmake: %s\n%s\nTry 'ztxmake --help'.\n", problem.c_str(), kUsageLine);
   return kExitUsage;
+}
+
+int help() {
+  std::printf(
+      "%s\n"
+      "Makes a camera picture (ZTX file) from a photo (binary PPM, 8-bit samples), as the\n"
+      "camera would have taken it.\n"
+      "\n"
+      "  -o OUT.ZTX        the file to write (default: IN with the extension .ZTX)\n"
+      "  --mode N          the capture mode, 0 to 255 (default 0)\n"
+      "  --time YYYY-MM-DDTHH:MM:SS\n"
+      "                    the capture time (default: now, local time)\n"
+      "  --natural         undo the converter's processing approximately, so that the\n"
+      "                    picture converts back to something close to the photo; says\n"
+      "                    how close (PSNR)\n"
+      "  -h, --help        show this text\n"
+      "      --version     show the version\n"
+      "\n"
+      "Exit status: 0 on success, 1 when the photo cannot be made into a picture, 2 on a\n"
+      "usage error.\n",
+      kUsageLine);
+  return 0;
+}
+
+// Why the converter would refuse a picture of this size, or an empty text.
+std::string sizeProblem(uint32_t width, uint32_t height) {
+  if (width < 4 || height < 4)
+    return "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels is too small for the converter, which needs at least 4 x 4";
+  if (width % 2 == 1 && height % 2 == 1)
+    return "the converter cannot take a picture whose width and height (" + std::to_string(width) + " x " +
+           std::to_string(height) + ") are both odd";
+  if (uint64_t(width) * height > oz::kMaxPixelCount)
+    return "a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is larger than the " +
+           std::to_string(oz::kMaxPixelCount) + " the converter takes";
+  return "";
 }
 
 int fail(const std::string& problem) {
@@ -85,6 +127,15 @@ oz::camera::CaptureTime now() {
 std::optional<int> parseArguments(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") return help();
+    if (arg == "--version") {
+      std::printf("ztxmake %s\n", ZTXMAKE_VERSION);
+      return 0;
+    }
+    if (arg == "--natural") {
+      options.natural = true;
+      continue;
+    }
     const bool takesValue = arg == "-o" || arg == "--mode" || arg == "--time";
     if (takesValue && i + 1 >= argc) return usage(arg + " needs a value");
     if (arg == "-o") {
@@ -126,12 +177,20 @@ int main(int argc, char** argv) {
 
   try {
     const oz::camera::Photo photo = oz::camera::parsePpm(bytes);
-    if (photo.width < 2 || photo.height < 2) return fail(options.input + ": a picture needs at least 2 x 2 pixels");
+    const std::string problem = sizeProblem(photo.width, photo.height);
+    if (!problem.empty()) return fail(options.input + ": " + problem);
     options.info.width = photo.width;
     options.info.height = photo.height;
-    const std::vector<uint8_t> mosaic = oz::camera::sampleMosaic(photo.rgb.data(), photo.width, photo.height);
-    const std::vector<uint8_t> file =
-        oz::camera::buildZtxFile(options.info, oz::camera::encodeMosaic(mosaic.data(), photo.width, photo.height));
+    std::vector<uint8_t> file;
+    double reached = 0;
+    if (options.natural) {
+      const oz::camera::NaturalMosaic natural = oz::camera::naturalMosaic(photo, options.info);
+      file = oz::camera::buildZtxFile(options.info, natural.encoded);
+      reached = natural.psnr;
+    } else {
+      const std::vector<uint8_t> mosaic = oz::camera::sampleMosaic(photo.rgb.data(), photo.width, photo.height);
+      file = oz::camera::buildZtxFile(options.info, oz::camera::encodeMosaic(mosaic.data(), photo.width, photo.height));
+    }
 
     std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
     if (!out.is_open()) return fail("cannot create " + options.output);
@@ -142,6 +201,7 @@ int main(int argc, char** argv) {
       std::filesystem::remove(options.output, ignored);
       return fail("cannot write " + options.output);
     }
+    if (options.natural) std::printf("%s: converts back at %.1f dB PSNR\n", options.output.c_str(), reached);
   } catch (const oz::camera::PpmError& e) {
     return fail(options.input + ": " + e.what());
   } catch (const oz::camera::ZtxError& e) {
