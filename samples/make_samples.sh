@@ -1,8 +1,10 @@
 #!/bin/sh
 # Remakes the sample camera pictures from photos that Debian's python3-skimage ships
 # (public domain or CC0; see README.md): each photo is scaled to cover the picture size,
-# cropped about its centre, written as PPM and turned into a ZTX file by ztxmake with a
-# fixed capture time, so the files come out the same every time.
+# cropped about its centre, written as PPM and turned into a ZTX file by ztxmake --natural
+# (which undoes the converter's processing approximately, so that the samples convert back
+# to something that looks like the photos) with a fixed capture time, so the files come out
+# the same every time.
 #
 # Needs python3-skimage and python3-pil (apt-get install python3-skimage python3-pil) and
 # a built ztxmake: ZTXMAKE=path/to/ztxmake sh samples/make_samples.sh
@@ -32,7 +34,7 @@ left = (scaled.width - width) // 2
 top = (scaled.height - height) // 2
 scaled.crop((left, top, left + width, top + height)).save(out, "PPM")
 PY
-  "$ztxmake" --mode 0 --time "$time" -o "$here/$name.ZTX" "$work/$name.ppm"
+  "$ztxmake" --natural --mode 0 --time "$time" -o "$here/$name.ZTX" "$work/$name.ppm"
   echo "$name.ZTX: ${width}x${height} from $photo"
 done <<'LIST'
 coffee.png 640 480 coffee_640x480 2001-06-15T10:30:00
