@@ -16,13 +16,13 @@ namespace oz::camera {
 namespace {
 
 constexpr int kRounds = 24;
-// Each site moves by a part of the difference around its pixel (averaged over the
-// neighbouring pixels, so that sites do not fight the interpolation one against the
+// Each site moves by a part of the difference around its pixel (a weighted average over
+// the neighbouring pixels, so that sites do not fight the interpolation one against the
 // other), with a gain of its own: it grows while the difference keeps its sign and halves
 // when it changes sign. The converter's response to a site varies a lot with the level
 // (the tone curve is steep in the shadows and flat in the lights) and with the colour
 // around it (the colour matrix, the saturation), so no one gain fits all.
-constexpr double kFirstGain = 0.6;
+constexpr double kFirstGain = 0.9;
 constexpr double kLargestGain = 1.2;
 constexpr double kSmallestGain = 0.05;
 constexpr double kGrowth = 1.15;
@@ -137,8 +137,10 @@ NaturalMosaic naturalMosaic(const Photo& photo, const PictureInfo& info) {
         int count = 0;
         for (std::size_t rr = r == 0 ? 0 : r - 1; rr <= r + 1 && rr < height; ++rr)
           for (std::size_t xx = x == 0 ? 0 : x - 1; xx <= x + 1 && xx < width; ++xx) {
-            sum += difference[(rr * width + xx) * 3 + channel];
-            ++count;
+            // The site's own pixel counts most: it is the one the site colours directly.
+            const int weight = (rr == r ? 3 : 1) * (xx == x ? 3 : 1);
+            sum += weight * difference[(rr * width + xx) * 3 + channel];
+            count += weight;
           }
         const double change = sum / count;
         const int8_t sign = change > 0.5 ? 1 : change < -0.5 ? -1 : 0;
