@@ -211,6 +211,42 @@ TEST_F(Ztxconvert, BadFilesAreReportedAndTheOthersConverted) {
   EXPECT_EQ(namesIn(at("out")), (std::vector<std::string>{"good1.JPG", "good2.JPG"}));
 }
 
+// The raw export goes the way of the other types: the same reports and exit status for
+// pictures it cannot take, and no file for them; the free-name rule; the capture time on
+// the file.
+TEST_F(Ztxconvert, DngFilesTakeTheNamesStampsAndReportsOfTheOtherTypes) {
+  writePicture(at("in/a.ZTX"), 0);
+  std::vector<uint8_t> truncated = pictureFile(1);
+  truncated.resize(truncated.size() - 1);
+  oz::test::writeFile(at("in/cut.ZTX"), truncated);
+  // Read whole, but its header announces one byte more than its chunks hold.
+  std::vector<uint8_t> overlong = pictureFile(2);
+  ++overlong[oz::record_offset::kSegmentLengths];
+  oz::test::writeFile(at("in/overlong.ZTX"), overlong);
+  const std::vector<std::string> inputs{at("in/a.ZTX"), at("in/cut.ZTX"), at("in/overlong.ZTX")};
+
+  auto convert = [&](const char* type, const char* folder) {
+    std::vector<std::string> arguments{"-j", "2", "-t", type, "-o", at(folder)};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    return run(arguments);
+  };
+  const ToolRun jpg = convert("jpg", "jpg");
+  const ToolRun dng = convert("dng", "dng");
+  EXPECT_EQ(dng.status, 1);
+  EXPECT_EQ(dng.status, jpg.status);
+  EXPECT_EQ(dng.err, jpg.err) << "the same words for the same faults";
+  EXPECT_NE(dng.err.find(at("in/overlong.ZTX").string()), std::string::npos) << dng.err;
+  EXPECT_NE(dng.out.find("1 converted, 2 failed, 0 skipped"), std::string::npos) << dng.out;
+  EXPECT_EQ(convert("DNG", "dng").status, 1);
+  EXPECT_EQ(namesIn(at("dng")), (std::vector<std::string>{"a.DNG", "a_01.DNG"}));
+
+  const std::vector<uint8_t> file = oz::test::readFile(at("dng/a.DNG"));
+  ASSERT_GE(file.size(), 4u);
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 4), std::string("II*\0", 4));
+  EXPECT_EQ(oz::test::readFile(at("dng/a_01.DNG")), file);
+  EXPECT_EQ(fs::last_write_time(at("dng/a.DNG")), fs::last_write_time(at("jpg/a.JPG")));
+}
+
 TEST_F(Ztxconvert, NamedFilesAreTakenByContentOnceEachIntoAFolderMadeWithItsParents) {
   writePicture(at("in/photo.dat"), 0);
   writePicture(at("in/b.ZTX"), 1);
