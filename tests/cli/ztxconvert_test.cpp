@@ -447,6 +447,11 @@ TEST_F(Ztxconvert, AnotherRunsScratchSpaceIsNeverInputAndAStoppedRunsIsRecovered
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
 
+  const ToolRun named = run({"-t", "bmp", at("in/.ztxconvert-live/1/p.ZTX.BMP"), at("in/.ztxconvert-live")});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_NE(named.out.find("0 converted, 0 failed, 2 skipped"), std::string::npos) << named.out;
+  EXPECT_NE(named.err.find("it is scratch space of a ztxconvert run, not input"), std::string::npos) << named.err;
+
   const ToolRun second = run({"-r", "-t", "bmp", at("in")});
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_NE(second.out.find("1 converted, 0 failed, 0 skipped"), std::string::npos) << second.out;

@@ -56,6 +56,13 @@ class Collector {
   std::set<std::string> seen_;
 };
 
+// True when a folder on the way to `path` (or the path itself) is scratch space.
+bool isInScratchSpace(const std::string& path) {
+  for (const fs::path& part : fs::path(path))
+    if (isScratchName(part.string())) return true;
+  return false;
+}
+
 }  // namespace
 
 Inputs collectInputs(const std::vector<std::string>& operands, bool recursive) {
@@ -63,6 +70,10 @@ Inputs collectInputs(const std::vector<std::string>& operands, bool recursive) {
   Collector collector(inputs);
   for (const std::string& operand : operands) {
     std::error_code error;
+    if (isInScratchSpace(operand)) {
+      inputs.skipped.push_back({operand, "it is scratch space of a ztxconvert run, not input"});
+      continue;
+    }
     if (fs::is_directory(fs::status(fs::path(operand), error))) {
       if (recursive)
         collector.walk(fs::path(operand));
