@@ -34,18 +34,7 @@ const char* messageText(int number) {
 }
 
 std::string formatMessage(int number, std::initializer_list<std::string> arguments) {
-  const char* text = messageText(number);
-  const std::string* next = arguments.begin();
-  std::string out;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (p[0] == '%' && p[1] == 's') {
-      if (next != arguments.end()) out += *next++;
-      ++p;
-    } else {
-      out += *p;
-    }
-  }
-  return out;
+  return fillPlaceholders(std::string(messageText(number)), arguments);
 }
 
 }  // namespace oz::converter

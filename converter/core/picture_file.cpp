@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "messages.hpp"
+#include "oz/platform.hpp"
 #include "ozcore/picture_header.hpp"
+#include "text_case.hpp"
 
 namespace oz::converter {
 
@@ -35,15 +37,17 @@ ReadResult cannotRead(ReadProblem problem, std::string reason) {
   return failure(ReadOutcome::CannotRead, problem, std::move(reason));
 }
 
-ReadResult readQuietly(const std::string& path) {
+}  // namespace
+
+ReadResult readPictureFile(const std::filesystem::path& path) {
   // Looked up first: opening a pipe would wait for a writer, and a folder opens on some
   // systems and then fails to read.
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(std::filesystem::path(path), error);
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status)) return cannotOpen(ReadProblem::NotFound, "the file does not exist");
   if (!std::filesystem::is_regular_file(status)) return cannotOpen(ReadProblem::NotAFile, "it is not a file");
 
-  FileHandle file(std::fopen(path.c_str(), "rb"));
+  FileHandle file(platform::openForReading(path));
   if (!file) return cannotOpen(ReadProblem::OpenFailed, "the file cannot be opened");
 
   long size = -1;
@@ -91,8 +95,6 @@ ReadResult readQuietly(const std::string& path) {
   return result;
 }
 
-}  // namespace
-
 uint32_t chunkCount(const HeaderRecord& record) { return readLe16(record.data() + record_offset::kChunkCount); }
 
 uint32_t chunkSize(const HeaderRecord& record, uint32_t k) {
@@ -124,24 +126,12 @@ std::string headerRecordProblem(const HeaderRecord& record) {
   return "";
 }
 
-bool isPictureFilePath(const std::string& path) {
-  static const char kMark[] = ".ZTX";
-  const std::size_t markLength = sizeof kMark - 1;
-  for (std::size_t at = 0; at + markLength <= path.size(); ++at) {
-    std::size_t i = 0;
-    while (i < markLength) {
-      char c = path[at + i];
-      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-      if (c != kMark[i]) break;
-      ++i;
-    }
-    if (i == markLength) return true;
-  }
-  return false;
-}
+bool isPictureFilePath(const std::string& path) { return containsUpperCased(path, std::string(".ZTX")); }
+
+bool isPictureFilePath(const std::wstring& path) { return containsUpperCased(path, std::wstring(L".ZTX")); }
 
 ReadResult ReadPictureFile(const std::string& path, UserNotifier& notifier) {
-  ReadResult result = readQuietly(path);
+  ReadResult result = readPictureFile(std::filesystem::path(path));
   if (result.outcome == ReadOutcome::CannotOpen)
     notifier.tell(formatMessage(message::kCannotOpenFile, {path}));
   else if (result.outcome == ReadOutcome::CannotRead)

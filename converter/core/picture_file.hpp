@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ std::string headerRecordProblem(const HeaderRecord& record);
 // True when the path names a saved picture file: in upper case it contains ".ZTX"
 // anywhere (the folders count too).
 bool isPictureFilePath(const std::string& path);
+bool isPictureFilePath(const std::wstring& path);
 
 // Where the converter tells the user of a file it cannot take: message boxes in the
 // window, standard error in the command-line tools.
@@ -83,5 +85,9 @@ struct ReadResult {
 };
 
 ReadResult ReadPictureFile(const std::string& path, UserNotifier& notifier);
+
+// The same reading without telling anybody, for callers that tell the user in their own
+// words (the window's message boxes) or with paths in the system's own form.
+ReadResult readPictureFile(const std::filesystem::path& path);
 
 }  // namespace oz::converter

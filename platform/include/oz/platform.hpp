@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,5 +31,20 @@ bool setFileTimes(const std::string& path, uint64_t fileTime);
 
 // The separator that ends a folder name handed to the library.
 char folderSeparator();
+
+// Opens an existing file for binary reading, others free to read it too. Takes the
+// system's own path form, so that names outside the ANSI code page open on Windows.
+std::FILE* openForReading(const std::filesystem::path& path);
+
+struct FolderEntry {
+  std::filesystem::path::string_type name;  // the last component only
+  bool folder = false;
+  bool hidden = false;  // the hidden attribute on Windows, a leading dot elsewhere
+};
+
+// Calls `visit` for every entry of `folder`, "." and ".." included, in the system's own
+// order, until `visit` returns false. False when the folder cannot be read at all.
+bool forEachFolderEntry(const std::filesystem::path::string_type& folder,
+                        const std::function<bool(const FolderEntry&)>& visit);
 
 }  // namespace oz::platform

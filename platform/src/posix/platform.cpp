@@ -1,4 +1,5 @@
 // POSIX side of the platform seam.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,5 +61,27 @@ bool setFileTimes(const std::string& path, uint64_t fileTime) {
 }
 
 char folderSeparator() { return '/'; }
+
+std::FILE* openForReading(const std::filesystem::path& path) { return std::fopen(path.c_str(), "rb"); }
+
+bool forEachFolderEntry(const std::string& folder, const std::function<bool(const FolderEntry&)>& visit) {
+  DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+  if (dir == nullptr) return false;
+  FolderEntry entry;
+  while (const dirent* found = ::readdir(dir)) {
+    entry.name = found->d_name;
+    if (found->d_type == DT_UNKNOWN || found->d_type == DT_LNK) {
+      struct stat st {};
+      const std::string full = folder + (folder.empty() || folder.back() != '/' ? "/" : "") + entry.name;
+      entry.folder = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    } else {
+      entry.folder = found->d_type == DT_DIR;
+    }
+    entry.hidden = entry.name[0] == '.';
+    if (!visit(entry)) break;
+  }
+  ::closedir(dir);
+  return true;
+}
 
 }  // namespace oz::platform

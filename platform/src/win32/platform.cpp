@@ -59,4 +59,24 @@ bool setFileTimes(const std::string& path, uint64_t fileTime) {
 
 char folderSeparator() { return '\\'; }
 
+std::FILE* openForReading(const std::filesystem::path& path) { return _wfopen(path.c_str(), L"rb"); }
+
+bool forEachFolderEntry(const std::wstring& folder, const std::function<bool(const FolderEntry&)>& visit) {
+  std::wstring pattern = folder;
+  if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
+  pattern += L"*.*";
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FolderEntry entry;
+  do {
+    entry.name = found.cFileName;
+    entry.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry.hidden = (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+    if (!visit(entry)) break;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return true;
+}
+
 }  // namespace oz::platform
