@@ -120,8 +120,7 @@ HTREEITEM FolderTree::InsertItem(HTREEITEM parent, const std::wstring& path, con
   // Indexes only: asking for the icon handles would make two icons per item to destroy.
   SHFILEINFOW closed{}, open{};
   if (SHGetFileInfoW(path.c_str(), 0, &closed, sizeof closed, SHGFI_SYSICONINDEX | SHGFI_SMALLICON) == 0 ||
-      SHGetFileInfoW(path.c_str(), 0, &open, sizeof open, SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_OPENICON) ==
-          0) {
+      SHGetFileInfoW(path.c_str(), 0, &open, sizeof open, SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_OPENICON) == 0) {
     lastError_ = L"Error Gettting SystemFileInfo!";
     return nullptr;
   }
@@ -169,7 +168,8 @@ std::wstring FolderTree::ItemText(HTREEITEM item) const {
 
 std::wstring FolderTree::ItemPath(HTREEITEM item) const {
   std::vector<std::wstring> texts;
-  for (HTREEITEM at = item; at != nullptr; at = TreeView_GetParent(tree_, at)) texts.insert(texts.begin(), ItemText(at));
+  for (HTREEITEM at = item; at != nullptr; at = TreeView_GetParent(tree_, at))
+    texts.insert(texts.begin(), ItemText(at));
   return joinItemPath(texts);
 }
 
@@ -305,8 +305,7 @@ LRESULT FolderTree::OnLeftButtonUp(WPARAM wParam, LPARAM lParam) {
 
 LRESULT FolderTree::OnMouseMove(WPARAM wParam, LPARAM lParam) {
   // A drag drops the click that waited for the release; nothing is dragged.
-  selection_.move(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), GetSystemMetrics(SM_CXDRAG),
-                  GetSystemMetrics(SM_CYDRAG));
+  selection_.move(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), GetSystemMetrics(SM_CXDRAG), GetSystemMetrics(SM_CYDRAG));
   return DefSubclassProc(tree_, WM_MOUSEMOVE, wParam, lParam);
 }
 
@@ -332,9 +331,7 @@ bool FolderTree::OnNotify(const NMHDR& header, LRESULT& result) {
   switch (header.code) {
     case TVN_ITEMEXPANDINGW: OnItemExpanding(reinterpret_cast<const NMTREEVIEWW&>(header)); break;
     case TVN_ITEMEXPANDEDW: OnItemExpanded(reinterpret_cast<const NMTREEVIEWW&>(header)); break;
-    case TVN_DELETEITEMW:
-      selection_.forget(asId(reinterpret_cast<const NMTREEVIEWW&>(header).itemOld.hItem));
-      break;
+    case TVN_DELETEITEMW: selection_.forget(asId(reinterpret_cast<const NMTREEVIEWW&>(header).itemOld.hItem)); break;
     case TVN_BEGINDRAGW:
     case TVN_BEGINRDRAGW: break;  // nothing is dragged
     case NM_SETFOCUS:

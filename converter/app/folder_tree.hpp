@@ -10,8 +10,8 @@
 // notifications (OnNotify), as reflected messages.
 #pragma once
 
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include <string>
 
@@ -33,8 +33,8 @@ class FolderTree : private DisplayedItems {
 
   // Empties the tree and builds its top level: the root folder, or every drive when it
   // is empty. `filter` is "*.*" or a text a file's full path must contain (any case).
-  bool Initialise(const std::wstring& rootFolder, bool showFiles, const std::wstring& filter, bool multiple,
-                  HWND owner, UINT message);
+  bool Initialise(const std::wstring& rootFolder, bool showFiles, const std::wstring& filter, bool multiple, HWND owner,
+                  UINT message);
   // Opens the tree along `path` and selects its last component; false, with the tree
   // unchanged, when the path does not exist or its drive is not listed.
   bool SelectPath(const std::wstring& path);

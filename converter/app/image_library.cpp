@@ -26,17 +26,14 @@ Function exported(HMODULE module, const char* name) {
 }  // namespace
 
 ImageLibrary::ImageLibrary() : module_(LoadLibraryW(libraryPath().c_str())) {
-  if (module_ == nullptr) return;
+  if (!module_) return;
   ImageFunctionTable table;
-  table.open = exported<decltype(table.open)>(module_, "ImageOpen");
-  table.addChunk = exported<decltype(table.addChunk)>(module_, "ImageAddChunk");
-  table.close = exported<decltype(table.close)>(module_, "ImageClose");
+  table.open = exported<decltype(table.open)>(module_.get(), "ImageOpen");
+  table.addChunk = exported<decltype(table.addChunk)>(module_.get(), "ImageAddChunk");
+  table.close = exported<decltype(table.close)>(module_.get(), "ImageClose");
   if (table.complete()) calls_ = std::make_unique<ExportedImageCalls>(table);
 }
 
-ImageLibrary::~ImageLibrary() {
-  calls_.reset();
-  if (module_ != nullptr) FreeLibrary(module_);
-}
+ImageLibrary::~ImageLibrary() { calls_.reset(); }
 
 }  // namespace oz::converter

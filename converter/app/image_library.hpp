@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "image_calls.hpp"
+#include "oz/win32_handles.hpp"
 
 namespace oz::converter {
 
@@ -21,7 +22,7 @@ class ImageLibrary {
   ImageCalls* calls() { return calls_.get(); }
 
  private:
-  HMODULE module_ = nullptr;
+  platform::ModuleHandle module_;
   std::unique_ptr<ExportedImageCalls> calls_;
 };
 

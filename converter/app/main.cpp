@@ -1,7 +1,7 @@
 // ZTXToPicture: converts saved camera pictures (.ZTX) into JPEG or BMP files. The
 // program is its window: it starts it and ends when it closes.
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include "converter_window.hpp"
 #include "image_library.hpp"

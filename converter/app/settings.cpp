@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "oz/win32_handles.hpp"
 #include "picture_type.hpp"
 
 namespace oz::converter {
@@ -11,24 +12,21 @@ namespace {
 constexpr wchar_t kKeyPath[] = L"Software\\Orven\\Orven ZENTRIX Software";
 constexpr DWORD kValueCharacters = 260;
 
-class RegistryKey {
+// The settings key, opened for one read or one write and closed again.
+class SettingsKey {
  public:
-  explicit RegistryKey(REGSAM access) {
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, access, &key_) != ERROR_SUCCESS) key_ = nullptr;
+  explicit SettingsKey(REGSAM access) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, access, &key) == ERROR_SUCCESS) key_.reset(key);
   }
-  ~RegistryKey() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
 
-  bool open() const { return key_ != nullptr; }
+  bool open() const { return key_.valid(); }
 
   std::optional<std::wstring> text(const wchar_t* name) const {
     wchar_t buffer[kValueCharacters] = {};
     DWORD type = 0;
     DWORD bytes = sizeof buffer;
-    if (RegQueryValueExW(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(key_.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) != ERROR_SUCCESS ||
         type != REG_SZ)
       return std::nullopt;
     std::wstring value(buffer, bytes / sizeof(wchar_t));
@@ -37,29 +35,29 @@ class RegistryKey {
   }
 
   void setText(const wchar_t* name, const std::wstring& value) const {
-    RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+    RegSetValueExW(key_.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    DWORD((value.size() + 1) * sizeof(wchar_t)));
   }
 
  private:
-  HKEY key_ = nullptr;
+  platform::RegistryKey key_;
 };
 
 }  // namespace
 
 std::optional<int> ConverterSettings::readPictureType() const {
-  RegistryKey key(KEY_READ);
+  SettingsKey key(KEY_READ);
   if (!key.open()) return std::nullopt;
   return parsePictureType(key.text(L"PictureType"));
 }
 
 void ConverterSettings::writePictureType(int pictureType) const {
-  RegistryKey key(KEY_SET_VALUE);
+  SettingsKey key(KEY_SET_VALUE);
   if (key.open()) key.setText(L"PictureType", pictureTypeText(pictureType));
 }
 
 std::optional<StoredPaths> ConverterSettings::readPaths(const std::wstring& fallback) const {
-  RegistryKey key(KEY_READ);
+  SettingsKey key(KEY_READ);
   if (!key.open()) return std::nullopt;
   StoredPaths paths;
   paths.from = key.text(L"FromPath").value_or(fallback);
@@ -68,7 +66,7 @@ std::optional<StoredPaths> ConverterSettings::readPaths(const std::wstring& fall
 }
 
 void ConverterSettings::writePaths(const StoredPaths& paths) const {
-  RegistryKey key(KEY_SET_VALUE);
+  SettingsKey key(KEY_SET_VALUE);
   if (!key.open()) return;
   if (!paths.from.empty()) key.setText(L"FromPath", paths.from);
   if (!paths.to.empty()) key.setText(L"ToPath", paths.to);

@@ -52,8 +52,8 @@ bool SplashWindow::Show(HWND owner) {
   const int x = (GetSystemMetrics(SM_CXSCREEN) - size.bmWidth) / 2;
   const int y = (GetSystemMetrics(SM_CYSCREEN) - size.bmHeight) / 2;
   owner_ = owner;
-  window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP | WS_VISIBLE, x, y, size.bmWidth,
-                            size.bmHeight, owner, nullptr, instance, this);
+  window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP | WS_VISIBLE, x, y, size.bmWidth, size.bmHeight,
+                            owner, nullptr, instance, this);
   if (window_ == nullptr) {
     DeleteObject(bitmap_);
     bitmap_ = nullptr;
@@ -74,7 +74,8 @@ void SplashWindow::Hide() {
     HWND window = window_;
     window_ = nullptr;
     DestroyWindow(window);
-    if (owner_ != nullptr) RedrawWindow(owner_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    if (owner_ != nullptr)
+      RedrawWindow(owner_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   }
   if (bitmap_ != nullptr) DeleteObject(bitmap_);
   bitmap_ = nullptr;

@@ -26,9 +26,9 @@ RunOutcome runConversion(const RunInput& input, std::atomic<bool>& runFlag, Imag
     const std::optional<std::string> baseName =
         fileName ? std::optional<std::string>(outputBaseName(*fileName)) : std::nullopt;
     const std::optional<std::string> folder = events.libraryText(input.destination);
-    const bool converted = baseName && folder &&
-                           ConvertPicture(*baseName, *folder, outputType, read.picture.headerRecord,
-                                          read.picture.data, library) == 0;
+    const bool converted =
+        baseName && folder &&
+        ConvertPicture(*baseName, *folder, outputType, read.picture.headerRecord, read.picture.data, library) == 0;
     if (!converted) {
       outcome = kRunConvertFailed;
       runFlag.store(false);

@@ -24,10 +24,10 @@ struct RunInput {
 
 // How a run ends, as the window is told.
 enum RunOutcome : int {
-  kRunCompleted = 0,     // nothing failed: all converted, cancelled, or nothing to do
-  kRunConvertFailed = 1, // the library failed on a file; the run stopped after it
-  kRunCannotOpen = 100,  // a file was not found or did not open; the user has been told
-  kRunCannotRead = 101,  // a file did not read; the user has been told
+  kRunCompleted = 0,      // nothing failed: all converted, cancelled, or nothing to do
+  kRunConvertFailed = 1,  // the library failed on a file; the run stopped after it
+  kRunCannotOpen = 100,   // a file was not found or did not open; the user has been told
+  kRunCannotRead = 101,   // a file did not read; the user has been told
 };
 
 // What the run needs of its program.

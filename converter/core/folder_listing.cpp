@@ -15,7 +15,8 @@ namespace {
 using Char = PathText::value_type;
 
 bool isDotEntry(const PathText& name) {
-  return (name.size() == 1 && name[0] == Char('.')) || (name.size() == 2 && name[0] == Char('.') && name[1] == Char('.'));
+  return (name.size() == 1 && name[0] == Char('.')) ||
+         (name.size() == 2 && name[0] == Char('.') && name[1] == Char('.'));
 }
 
 PathText childPath(const PathText& folder, const PathText& name) {

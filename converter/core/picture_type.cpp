@@ -27,6 +27,8 @@ int parsePictureType(const std::optional<std::wstring>& stored) {
 
 std::wstring pictureTypeText(int pictureType) { return std::to_wstring(pictureType); }
 
-uint32_t outputTypeFor(int pictureType) { return pictureType == kPictureTypeBmp ? OZIMAGE_TYPE_BMP : OZIMAGE_TYPE_JPEG; }
+uint32_t outputTypeFor(int pictureType) {
+  return pictureType == kPictureTypeBmp ? OZIMAGE_TYPE_BMP : OZIMAGE_TYPE_JPEG;
+}
 
 }  // namespace oz::converter

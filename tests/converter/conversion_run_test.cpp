@@ -121,15 +121,32 @@ TEST(ConversionRun, AFailureEndsTheRunAfterThatFile) {
     std::vector<std::string> refused;
     bool runFlagAfter;
   } cases[] = {
-      {"the library fails", [](Fixture&, FakeLibrary& l, Events&) { l.failOn = "two.jpg"; }, kRunConvertFailed,
-       {"one.jpg", "two.jpg"}, {}, false},
-      {"the second file was deleted", [](Fixture& f, FakeLibrary&, Events&) { fs::remove(f.in.path() / "two.ztx"); },
-       kRunCannotOpen, {"one.jpg"}, {"two.ztx 100"}, true},
+      {"the library fails",
+       [](Fixture&, FakeLibrary& l, Events&) { l.failOn = "two.jpg"; },
+       kRunConvertFailed,
+       {"one.jpg", "two.jpg"},
+       {},
+       false},
+      {"the second file was deleted",
+       [](Fixture& f, FakeLibrary&, Events&) { fs::remove(f.in.path() / "two.ztx"); },
+       kRunCannotOpen,
+       {"one.jpg"},
+       {"two.ztx 100"},
+       true},
       {"the second file is too short",
-       [](Fixture& f, FakeLibrary&, Events&) { oz::test::writeFile(f.in.path() / "two.ztx", {1, 2, 3}); },
-       kRunCannotRead, {"one.jpg"}, {"two.ztx 101"}, true},
-      {"a name the library cannot be given", [](Fixture&, FakeLibrary&, Events& e) { e.unexpressible = "two"; },
-       kRunConvertFailed, {"one.jpg"}, {}, false},
+       [](Fixture& f, FakeLibrary&, Events&) {
+         oz::test::writeFile(f.in.path() / "two.ztx", {1, 2, 3});
+       },
+       kRunCannotRead,
+       {"one.jpg"},
+       {"two.ztx 101"},
+       true},
+      {"a name the library cannot be given",
+       [](Fixture&, FakeLibrary&, Events& e) { e.unexpressible = "two"; },
+       kRunConvertFailed,
+       {"one.jpg"},
+       {},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -154,8 +171,8 @@ TEST(ConversionRun, NoDestinationIsTheRootAndACancelledRunStartsNothing) {
   FakeLibrary library;
   Events events;
   EXPECT_EQ(runConversion(f.input, run, library, events), kRunCompleted);
-  EXPECT_EQ(library.opened, (std::vector<std::string>{"one.jpg " + std::string(1, fs::path::preferred_separator) +
-                                                      " 2"}));
+  EXPECT_EQ(library.opened,
+            (std::vector<std::string>{"one.jpg " + std::string(1, fs::path::preferred_separator) + " 2"}));
 
   run.store(false);
   FakeLibrary untouched;

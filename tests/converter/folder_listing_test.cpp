@@ -35,13 +35,10 @@ TEST(FolderListing, FilterTakesTheWholePathInAnyCase) {
     const PathText& filter;
     bool passes;
   } cases[] = {
-      {"C:\\Photos\\IMG_0012.ZTX", ztx, true},
-      {"C:\\Photos\\img_0012.ztx", ztx, true},
+      {"C:\\Photos\\IMG_0012.ZTX", ztx, true}, {"C:\\Photos\\img_0012.ztx", ztx, true},
       {"C:\\Old.ztx\\notes.txt", ztx, true},  // a folder's name lets everything below it pass
-      {"C:\\Photos\\x.ZTX.bak", ztx, true},
-      {"C:\\Photos\\IMG_0012.JPG", ztx, false},
-      {"C:\\Photos\\ZTX", ztx, false},
-      {"C:\\Photos\\notes.txt", everyFile(), true},
+      {"C:\\Photos\\x.ZTX.bak", ztx, true},    {"C:\\Photos\\IMG_0012.JPG", ztx, false},
+      {"C:\\Photos\\ZTX", ztx, false},         {"C:\\Photos\\notes.txt", everyFile(), true},
   };
   for (const auto& c : cases) EXPECT_EQ(passesFilter(text(c.path), c.filter), c.passes) << c.path;
   EXPECT_TRUE(isPictureFilePath(std::wstring(L"C:\\\u00C9t\u00E9\\a.zTx")));
@@ -83,8 +80,8 @@ TEST(FolderListing, FoldersComeFirstAndOnlyFilesThatPassAreListed) {
   EXPECT_EQ(namesOf(listing.files), (std::vector<std::string>{".hidden.ZTX", "B.ztx", "z.ZTX"}));
   EXPECT_EQ(fs::path(listing.folders[0]), dir.path() / "A");
 
-  ASSERT_TRUE(listFolder(dir.path().native() + PathText(1, fs::path::preferred_separator), false, everyFile(),
-                         listing));
+  ASSERT_TRUE(
+      listFolder(dir.path().native() + PathText(1, fs::path::preferred_separator), false, everyFile(), listing));
   EXPECT_EQ(namesOf(listing.folders), (std::vector<std::string>{"A", "b", "c", "Old.ZTX"}));
   EXPECT_TRUE(listing.files.empty());
   EXPECT_EQ(fs::path(listing.folders[0]), dir.path() / "A");
@@ -112,8 +109,13 @@ TEST(FolderListing, ExpandButtonForSubfoldersOrVisibleFilesWhateverTheFilter) {
     bool showFiles;
     bool expected;
   } cases[] = {
-      {empty, true, false},     {onlyJpeg, true, true},   {onlyJpeg, false, false},  {onlyHidden, true, false},
-      {withFolder, true, true}, {withFolder, false, true}, {dir.path() / "gone", true, false},
+      {empty, true, false},
+      {onlyJpeg, true, true},
+      {onlyJpeg, false, false},
+      {onlyHidden, true, false},
+      {withFolder, true, true},
+      {withFolder, false, true},
+      {dir.path() / "gone", true, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(hasContentsToShow(c.folder.native(), c.showFiles), c.expected) << c.folder << " " << c.showFiles;
@@ -161,9 +163,20 @@ TEST(PictureType, StoredTextGivesTheType) {
     std::optional<std::wstring> stored;
     int type;
   } cases[] = {
-      {std::nullopt, 0}, {L"0", 0},    {L"1", 1},           {L"7", 7},          {L"  1", 1},
-      {L"\t0x", 0},      {L"-1", -1},  {L"", 1},            {L"BMP", 1},        {L" ", 1},
-      {L"12abc", 12},    {L"+1", 1},   {L"99999999999", INT32_MAX},             {L"-99999999999", INT32_MIN},
+      {std::nullopt, 0},
+      {L"0", 0},
+      {L"1", 1},
+      {L"7", 7},
+      {L"  1", 1},
+      {L"\t0x", 0},
+      {L"-1", -1},
+      {L"", 1},
+      {L"BMP", 1},
+      {L" ", 1},
+      {L"12abc", 12},
+      {L"+1", 1},
+      {L"99999999999", INT32_MAX},
+      {L"-99999999999", INT32_MIN},
   };
   for (const auto& c : cases) EXPECT_EQ(parsePictureType(c.stored), c.type) << (c.stored ? "text" : "missing");
   EXPECT_EQ(pictureTypeText(1), L"1");

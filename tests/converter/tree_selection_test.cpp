@@ -54,8 +54,7 @@ class FakeTree : public DisplayedItems {
   // The selected items in display order, as letters; the current item in brackets.
   std::string shown() const {
     std::string out;
-    for (TreeItem item = firstSelected(*this); item != kNoItem; item = nextSelected(*this, item))
-      out += char(item);
+    for (TreeItem item = firstSelected(*this); item != kNoItem; item = nextSelected(*this, item)) out += char(item);
     if (current_ != kNoItem) out += std::string("[") + char(current_) + "]";
     return out;
   }
@@ -90,8 +89,8 @@ struct Scenario {
   const char* what;
   bool multiple;
   std::vector<std::string> actions;
-  const char* expected;   // the selected items and the current one
-  int notifications;      // selection changes the owner is told of
+  const char* expected;  // the selected items and the current one
+  int notifications;     // selection changes the owner is told of
 };
 
 int play(FakeTree& tree, TreeSelection& selection, const std::vector<std::string>& actions) {
