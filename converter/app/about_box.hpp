@@ -1,16 +1,13 @@
 // AboutBox: the program's name, version and icon (template 100); OK or Escape close it.
 #pragma once
 
-#include <windows.h>
+#include "winui/dialog.hpp"
 
 namespace oz::converter {
 
-class AboutBox {
+class AboutBox : public winui::Dialog {
  public:
-  void ShowModal(HWND owner);
-
- private:
-  static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+  explicit AboutBox(HWND owner);
 };
 
 }  // namespace oz::converter

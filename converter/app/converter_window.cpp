@@ -44,100 +44,66 @@ class WaitCursor {
 
 }  // namespace
 
-ConverterWindow::~ConverterWindow() {
-  if (sendToBitmap_ != nullptr) DeleteObject(sendToBitmap_);
-}
+ConverterWindow::ConverterWindow(ImageLibrary& library)
+    : Dialog(GetModuleHandleW(nullptr), IDD_CONVERTER), library_(library) {}
 
-INT_PTR ConverterWindow::RunModal() {
-  return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_CONVERTER), nullptr, DialogProc,
-                         reinterpret_cast<LPARAM>(this));
-}
-
-INT_PTR CALLBACK ConverterWindow::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-    reinterpret_cast<ConverterWindow*>(lParam)->window_ = dialog;
-  }
-  auto* self = reinterpret_cast<ConverterWindow*>(GetWindowLongPtrW(dialog, DWLP_USER));
-  if (self == nullptr) return FALSE;
-  // Nothing may escape into the dialog manager: a failed handler leaves the window as
-  // it was and the message unhandled.
-  try {
-    return self->OnMessage(message, wParam, lParam);
-  } catch (...) {
-    return FALSE;
-  }
-}
-
-INT_PTR ConverterWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+bool ConverterWindow::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR& result) {
+  result = TRUE;
   switch (message) {
-    case WM_INITDIALOG: OnInitDialog(); return FALSE;  // the focus is set already
-    case WM_COMMAND: OnCommand(LOWORD(wParam)); return TRUE;
-    case WM_CLOSE: OnCloseCommand(); return TRUE;
-    case WM_SYSCOMMAND: return OnSysCommand(wParam) ? TRUE : FALSE;
-    case WM_NOTIFY:
-      SetWindowLongPtrW(window_, DWLP_MSGRESULT, OnNotify(*reinterpret_cast<const NMHDR*>(lParam)));
-      return TRUE;
-    case WM_PAINT: return OnPaintMinimized() ? TRUE : FALSE;
-    case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(icon_);
-    case MSG_FILE_STARTED: OnFileStarted(); return TRUE;
-    case MSG_RUN_FINISHED: OnRunFinished(int(wParam)); return TRUE;
-    case MSG_SOURCE_SELECTION: OnSourceSelection(); return TRUE;
-    case MSG_TARGET_SELECTION: OnTargetSelection(); return TRUE;
-    default: return FALSE;
+    case WM_CLOSE: OnCloseCommand(); return true;
+    case WM_SYSCOMMAND: return OnSysCommand(wParam);
+    case WM_PAINT: return OnPaintMinimized();
+    case WM_QUERYDRAGICON: result = reinterpret_cast<INT_PTR>(icon_); return true;
+    case MSG_FILE_STARTED: OnFileStarted(); return true;
+    case MSG_RUN_FINISHED: OnRunFinished(int(wParam)); return true;
+    case MSG_SOURCE_SELECTION: OnSourceSelection(); return true;
+    case MSG_TARGET_SELECTION: OnTargetSelection(); return true;
+    default: return false;
   }
 }
 
-void ConverterWindow::OnCommand(UINT id) {
+bool ConverterWindow::PreTranslateMessage(MSG& message) { return splash_.TakesAway(message); }
+
+void ConverterWindow::OnCommand(int id, int code, HWND control) {
   switch (id) {
     case IDC_SEND_TO: OnSendTo(); break;
     case IDC_CANCEL_RUN: OnCancelRun(); break;
     case IDC_REFRESH: OnRefresh(); break;
-    case IDOK: OnCloseButton(); break;
-    case IDCANCEL: OnEscape(); break;
-    default: break;  // the radio buttons, and the hidden button, which does nothing
+    default: Dialog::OnCommand(id, code, control); break;  // Fermer, Escape; the rest does nothing
   }
 }
 
-LRESULT ConverterWindow::OnNotify(const NMHDR& header) {
-  LRESULT result = 0;
-  if (header.idFrom == IDC_SOURCE_TREE)
-    source_.OnNotify(header, result);
-  else if (header.idFrom == IDC_TARGET_TREE)
-    target_.OnNotify(header, result);
-  return result;
-}
-
-void ConverterWindow::OnInitDialog() {
+BOOL ConverterWindow::OnInitDialog() {
   WaitCursor wait;
-  ExchangeToControls();
+  Dialog::OnInitDialog();
+  HWND window = Handle();
 
   const std::wstring aboutEntry = loadText(IDS_ABOUTBOX);
-  if (HMENU menu = GetSystemMenu(window_, FALSE); menu != nullptr && !aboutEntry.empty()) {
+  if (HMENU menu = GetSystemMenu(window, FALSE); menu != nullptr && !aboutEntry.empty()) {
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, aboutEntry.c_str());
   }
 
   icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_PROGRAM));
-  SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-  SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
 
-  splash_.Show(window_);
+  splash_.Show(window);
 
-  targetText_.Attach(GetDlgItem(window_, IDC_TARGET_FOLDER), EllipsisLabel::Mode::EndEllipsis);
-  statusLine_.Attach(GetDlgItem(window_, IDC_STATUS_LINE), EllipsisLabel::Mode::EndEllipsis);
-  source_.Attach(GetDlgItem(window_, IDC_SOURCE_TREE));
-  target_.Attach(GetDlgItem(window_, IDC_TARGET_TREE));
+  targetText_.Attach(window, IDC_TARGET_FOLDER, EllipsisLabel::Mode::EndEllipsis);
+  statusLine_.Attach(window, IDC_STATUS_LINE, EllipsisLabel::Mode::EndEllipsis);
+  source_.Attach(window, IDC_SOURCE_TREE);
+  target_.Attach(window, IDC_TARGET_TREE);
 
   // The 3-D greys of the picture become the system's own, so that it sits on the button.
-  sendToBitmap_ = static_cast<HBITMAP>(
-      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_SEND_TO), IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
-  SendDlgItemMessageW(window_, IDC_SEND_TO, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(sendToBitmap_));
+  sendToBitmap_.reset(static_cast<HBITMAP>(
+      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_SEND_TO), IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS)));
+  SendDlgItemMessageW(window, IDC_SEND_TO, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(sendToBitmap_.get()));
 
   errorCaption_ = loadText(IDS_ERROR_CAPTION);
   informationCaption_ = loadText(IDS_INFORMATION_CAPTION);
 
-  shared_.window = window_;
+  shared_.window = window;
   busy_ = false;
   shared_.running.store(false);
 
@@ -146,49 +112,41 @@ void ConverterWindow::OnInitDialog() {
   } else {
     pictureType_ = kPictureTypeBmp;
     ShowBox(IDS_SETTINGS_MISSING, IDS_INFORMATION_CAPTION, MB_ICONWARNING);
-    OnCloseButton();
+    OnOK();  // closes as Fermer does, once the start-up is over
   }
   OnRefresh();
+  return FALSE;  // the focus is where the dialog manager put it
 }
 
 void ConverterWindow::ShowBox(UINT text, UINT caption, UINT icon) {
   const std::wstring& title = caption == IDS_ERROR_CAPTION ? errorCaption_ : informationCaption_;
-  MessageBoxW(window_, loadText(text).c_str(), title.c_str(), MB_OK | icon);
+  MessageBoxW(Handle(), loadText(text).c_str(), title.c_str(), MB_OK | icon);
 }
 
-void ConverterWindow::ExchangeToControls() {
-  CheckDlgButton(window_, IDC_JPEG, pictureType_ == kPictureTypeJpeg ? BST_CHECKED : BST_UNCHECKED);
-  CheckDlgButton(window_, IDC_BMP, pictureType_ == kPictureTypeBmp ? BST_CHECKED : BST_UNCHECKED);
-  SetDlgItemTextW(window_, IDC_SELECTED_COUNT, countText_.c_str());
+void ConverterWindow::ToControls() {
+  SetRadio(IDC_JPEG, IDC_BMP, pictureType_);
+  SetText(IDC_SELECTED_COUNT, countText_);
 }
 
-void ConverterWindow::ExchangeFromControls() {
-  if (IsDlgButtonChecked(window_, IDC_JPEG) == BST_CHECKED)
-    pictureType_ = kPictureTypeJpeg;
-  else if (IsDlgButtonChecked(window_, IDC_BMP) == BST_CHECKED)
-    pictureType_ = kPictureTypeBmp;
-  else
-    pictureType_ = -1;
-  const int length = GetWindowTextLengthW(GetDlgItem(window_, IDC_SELECTED_COUNT));
-  std::vector<wchar_t> text(std::size_t(length) + 1);
-  GetDlgItemTextW(window_, IDC_SELECTED_COUNT, text.data(), length + 1);
-  countText_ = text.data();
+void ConverterWindow::FromControls() {
+  pictureType_ = RadioIndex(IDC_JPEG, IDC_BMP);
+  countText_ = Text(IDC_SELECTED_COUNT);
 }
 
 void ConverterWindow::OnSendTo() {
   if (busy_) return;
-  ExchangeFromControls();
+  FromControls();
   if (selectedCount_ == 0) {
     ShowBox(IDS_NOTHING_SELECTED, IDS_ERROR_CAPTION, MB_ICONWARNING);
     return;
   }
-  HWND progress = GetDlgItem(window_, IDC_PROGRESS);
+  HWND progress = Item(IDC_PROGRESS);
   const std::size_t last = std::min<std::size_t>(selectedCount_ + 1, 0xFFFF);
   SendMessageW(progress, PBM_SETRANGE, 0, MAKELPARAM(1, WORD(last)));
   SendMessageW(progress, PBM_SETPOS, 1, 0);
   SendMessageW(progress, PBM_SETSTEP, 1, 0);
   ShowWindow(progress, SW_SHOW);
-  ShowWindow(GetDlgItem(window_, IDC_CANCEL_RUN), SW_SHOW);
+  ShowWindow(Item(IDC_CANCEL_RUN), SW_SHOW);
 
   shared_.running.store(true);
   busy_ = true;
@@ -211,8 +169,8 @@ void ConverterWindow::OnSendTo() {
 
 void ConverterWindow::OnCancelRun() {
   shared_.running.store(false);
-  SetDlgItemTextW(window_, IDC_STATUS_LINE, loadText(IDS_CANCELLING).c_str());
-  ExchangeToControls();
+  SetText(IDC_STATUS_LINE, loadText(IDS_CANCELLING));
+  ToControls();
 }
 
 void ConverterWindow::OnFileStarted() {
@@ -221,19 +179,19 @@ void ConverterWindow::OnFileStarted() {
     std::lock_guard<std::mutex> hold(shared_.statusLock);
     status = shared_.status;
   }
-  SetDlgItemTextW(window_, IDC_STATUS_LINE, status.c_str());
-  SendDlgItemMessageW(window_, IDC_PROGRESS, PBM_STEPIT, 0, 0);
-  ExchangeToControls();
+  SetText(IDC_STATUS_LINE, status);
+  SendMessageW(Item(IDC_PROGRESS), PBM_STEPIT, 0, 0);
+  ToControls();
 }
 
 void ConverterWindow::EndRun() {
-  SetDlgItemTextW(window_, IDC_STATUS_LINE, L" ");
+  SetText(IDC_STATUS_LINE, L" ");
   busy_ = false;
-  ShowWindow(GetDlgItem(window_, IDC_CANCEL_RUN), SW_HIDE);
-  ShowWindow(GetDlgItem(window_, IDC_PROGRESS), SW_HIDE);
+  ShowWindow(Item(IDC_CANCEL_RUN), SW_HIDE);
+  ShowWindow(Item(IDC_PROGRESS), SW_HIDE);
   source_.SetLocked(false);
   target_.SetLocked(false);
-  ExchangeToControls();
+  ToControls();
 }
 
 void ConverterWindow::OnRunFinished(int outcome) {
@@ -249,9 +207,9 @@ void ConverterWindow::OnRunFinished(int outcome) {
 void ConverterWindow::OnRefresh() {
   if (busy_) return;
   SavePaths();
-  source_.Initialise(L"", true, kSourceFilter, true, window_, MSG_SOURCE_SELECTION);
-  target_.Initialise(L"", false, kEveryFile, false, window_, MSG_TARGET_SELECTION);
-  if (!ReadPathsAndSelect()) OnCloseButton();
+  source_.Initialise(L"", true, kSourceFilter, true, Handle(), MSG_SOURCE_SELECTION);
+  target_.Initialise(L"", false, kEveryFile, false, Handle(), MSG_TARGET_SELECTION);
+  if (!ReadPathsAndSelect()) OnOK();
 }
 
 bool ConverterWindow::ReadPathsAndSelect() {
@@ -270,24 +228,24 @@ void ConverterWindow::UpdateSourceCount() {
     if (isPictureFilePath(source_.ItemPath(item))) ++count;
   selectedCount_ = count;
   countText_ = fillPlaceholders(loadText(IDS_SELECTED_COUNT), {std::to_wstring(count)});
-  ExchangeToControls();
+  ToControls();
 }
 
 void ConverterWindow::UpdateTargetText() {
   HTREEITEM item = target_.FirstSelected();
   const std::wstring path = item != nullptr ? target_.ItemPath(item) : L" ";
-  SetDlgItemTextW(window_, IDC_TARGET_FOLDER, fillPlaceholders(loadText(IDS_TARGET_FOLDER), {path}).c_str());
-  if (item != nullptr) TreeView_EnsureVisible(target_.handle(), item);
-  ExchangeToControls();
+  SetText(IDC_TARGET_FOLDER, fillPlaceholders(loadText(IDS_TARGET_FOLDER), {path}));
+  if (item != nullptr) target_.EnsureVisible(item);
+  ToControls();
 }
 
 void ConverterWindow::OnSourceSelection() {
-  ExchangeFromControls();
+  FromControls();
   UpdateSourceCount();
 }
 
 void ConverterWindow::OnTargetSelection() {
-  ExchangeFromControls();
+  FromControls();
   UpdateTargetText();
 }
 
@@ -298,46 +256,52 @@ void ConverterWindow::SavePaths() {
   settings_.writePaths(paths);
 }
 
-void ConverterWindow::OnCloseButton() {
+void ConverterWindow::SavePictureType() {
+  FromControls();
+  settings_.writePictureType(pictureType_);
+}
+
+void ConverterWindow::OnOK() {
   if (busy_) return;
   SavePaths();
-  ExchangeFromControls();
-  settings_.writePictureType(pictureType_);
-  EndDialog(window_, IDOK);
+  SavePictureType();
+  Dialog::OnOK();
 }
 
 void ConverterWindow::OnCloseCommand() {
   if (busy_) return;
   SavePaths();
-  ExchangeFromControls();
-  settings_.writePictureType(pictureType_);
-  EndDialog(window_, IDCANCEL);
+  SavePictureType();
+  EndDialog(IDCANCEL);
 }
 
-void ConverterWindow::OnEscape() {
+void ConverterWindow::OnCancel() {
+  // Escape: closes without saving anything.
   if (busy_) return;
-  EndDialog(window_, IDCANCEL);
+  EndDialog(IDCANCEL);
 }
 
 bool ConverterWindow::OnSysCommand(WPARAM command) {
   if ((command & 0xFFF0) == IDM_ABOUTBOX) {
-    about_.ShowModal(window_);
+    AboutBox about(Handle());
+    about.DoModal();
     return true;
   }
   return false;
 }
 
 bool ConverterWindow::OnPaintMinimized() {
-  if (!IsIconic(window_)) return false;
+  HWND window = Handle();
+  if (!IsIconic(window)) return false;
   PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window_, &paint);
-  SendMessageW(window_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  HDC dc = BeginPaint(window, &paint);
+  SendMessageW(window, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
   RECT client;
-  GetClientRect(window_, &client);
+  GetClientRect(window, &client);
   const int x = (client.right - GetSystemMetrics(SM_CXICON) + 1) / 2;
   const int y = (client.bottom - GetSystemMetrics(SM_CYICON) + 1) / 2;
   DrawIcon(dc, x, y, icon_);
-  EndPaint(window_, &paint);
+  EndPaint(window, &paint);
   return true;
 }
 

@@ -19,55 +19,51 @@
 #include "image_library.hpp"
 #include "settings.hpp"
 #include "splash_window.hpp"
+#include "winui/dialog.hpp"
+#include "winui/handles.hpp"
 
 namespace oz::converter {
 
-class ConverterWindow {
+class ConverterWindow : public winui::Dialog {
  public:
-  explicit ConverterWindow(ImageLibrary& library) : library_(library) {}
-  ~ConverterWindow();
-  ConverterWindow(const ConverterWindow&) = delete;
-  ConverterWindow& operator=(const ConverterWindow&) = delete;
-
-  // Runs the window modally; returns when it has closed.
-  INT_PTR RunModal();
+  explicit ConverterWindow(ImageLibrary& library);
 
  private:
-  static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-  INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  void OnInitDialog();
-  void OnCommand(UINT id);
+  BOOL OnInitDialog() override;
+  void OnCommand(int id, int code, HWND control) override;
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+  // Takes the start-up picture's messages out of the loop before anything else.
+  bool PreTranslateMessage(MSG& message) override;
+  void OnOK() override;
+  void OnCancel() override;
+  void ToControls() override;
+  void FromControls() override;
+
   void OnSendTo();
   void OnCancelRun();
   void OnRefresh();
-  void OnCloseButton();
   void OnCloseCommand();
-  void OnEscape();
   bool OnSysCommand(WPARAM command);
   void OnFileStarted();
   void OnRunFinished(int outcome);
   void OnSourceSelection();
   void OnTargetSelection();
   bool OnPaintMinimized();
-  LRESULT OnNotify(const NMHDR& header);
 
-  void ExchangeToControls();
-  void ExchangeFromControls();
   void UpdateSourceCount();
   void UpdateTargetText();
   void SavePaths();
   bool ReadPathsAndSelect();
+  void SavePictureType();
   void ShowBox(UINT text, UINT caption, UINT icon);
   void EndRun();
 
   ImageLibrary& library_;
-  HWND window_ = nullptr;
   FolderTree source_;
   FolderTree target_;
   EllipsisLabel statusLine_;
   EllipsisLabel targetText_;
   SplashWindow splash_;
-  AboutBox about_;
   ConverterSettings settings_;
   RunShared shared_;
 
@@ -77,8 +73,8 @@ class ConverterWindow {
   std::size_t selectedCount_ = 0;
   std::wstring errorCaption_;
   std::wstring informationCaption_;
-  HICON icon_ = nullptr;
-  HBITMAP sendToBitmap_ = nullptr;
+  HICON icon_ = nullptr;  // shared, from LoadIcon
+  winui::Bitmap sendToBitmap_;
 };
 
 }  // namespace oz::converter

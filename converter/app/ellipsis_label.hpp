@@ -5,29 +5,23 @@
 
 #include <windows.h>
 
+#include "winui/control.hpp"
+
 namespace oz::converter {
 
-class EllipsisLabel {
+class EllipsisLabel : public winui::Control {
  public:
   enum class Mode { EndEllipsis, PathEllipsis };
 
-  EllipsisLabel() = default;
-  ~EllipsisLabel();
-  EllipsisLabel(const EllipsisLabel&) = delete;
-  EllipsisLabel& operator=(const EllipsisLabel&) = delete;
-
-  // Takes over the dialog's static control.
-  void Attach(HWND control, Mode mode);
+  // Takes over static control `id` of `dialog`.
+  bool Attach(HWND dialog, int id, Mode mode);
 
  private:
-  static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                       DWORD_PTR self);
-  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   void OnPaint();
   void OnEraseBackground(HDC dc);
   LRESULT OnSetText(WPARAM wParam, LPARAM lParam);
 
-  HWND label_ = nullptr;
   UINT format_ = DT_VCENTER | DT_NOPREFIX;
   UINT mode_ = DT_END_ELLIPSIS;
 };

@@ -14,8 +14,6 @@ namespace oz::converter {
 
 namespace {
 
-constexpr UINT_PTR kSubclassId = 1;
-
 HTREEITEM asItem(TreeItem item) { return reinterpret_cast<HTREEITEM>(item); }
 TreeItem asId(HTREEITEM item) { return reinterpret_cast<TreeItem>(item); }
 
@@ -41,22 +39,14 @@ class BusyListing {
 }  // namespace
 
 FolderTree::~FolderTree() {
-  // The system image list is the shell's: detach it so that nothing frees it with us.
-  if (tree_ != nullptr) {
-    RemoveWindowSubclass(tree_, SubclassProc, kSubclassId);
-    if (IsWindow(tree_)) TreeView_SetImageList(tree_, nullptr, TVSIL_NORMAL);
-  }
-}
-
-void FolderTree::Attach(HWND control) {
-  tree_ = control;
-  SetWindowSubclass(tree_, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  // The system image list is the shell's: let go of it so that nothing frees it with us.
+  if (Handle() != nullptr) TreeView_SetImageList(Handle(), nullptr, TVSIL_NORMAL);
 }
 
 bool FolderTree::Initialise(const std::wstring& rootFolder, bool showFiles, const std::wstring& filter, bool multiple,
                             HWND owner, UINT message) {
-  SetWindowLongPtrW(tree_, GWL_STYLE, GetWindowLongPtrW(tree_, GWL_STYLE) & ~LONG_PTR(TVS_EDITLABELS));
-  TreeView_DeleteAllItems(tree_);
+  SetWindowLongPtrW(Handle(), GWL_STYLE, GetWindowLongPtrW(Handle(), GWL_STYLE) & ~LONG_PTR(TVS_EDITLABELS));
+  TreeView_DeleteAllItems(Handle());
   selection_.reset();
   lastError_.clear();
   if (!AttachSystemImageList()) return false;
@@ -81,17 +71,17 @@ bool FolderTree::AttachSystemImageList() {
   SHFILEINFOW info{};
   const auto list = reinterpret_cast<HIMAGELIST>(
       SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
-  TreeView_SetImageList(tree_, nullptr, TVSIL_NORMAL);
+  TreeView_SetImageList(Handle(), nullptr, TVSIL_NORMAL);
   if (list == nullptr) {
     lastError_ = L"Cannot retrieve the Handle of SystemImageList!";
     return false;
   }
-  TreeView_SetImageList(tree_, list, TVSIL_NORMAL);
+  TreeView_SetImageList(Handle(), list, TVSIL_NORMAL);
   return true;
 }
 
 bool FolderTree::ListDrives() {
-  TreeView_DeleteAllItems(tree_);
+  TreeView_DeleteAllItems(Handle());
   wchar_t drives[128] = {};
   const DWORD length = GetLogicalDriveStringsW(DWORD(std::size(drives)), drives);
   if (length == 0 || length > std::size(drives)) {
@@ -108,7 +98,7 @@ bool FolderTree::ListDrives() {
 void FolderTree::ListFolder(HTREEITEM item, const std::wstring& path) {
   FolderListing listing;
   listFolder(withTrailingBackslash(path), showFiles_, filter_, listing);
-  BusyListing busy(tree_);
+  BusyListing busy(Handle());
   for (const std::wstring& folder : listing.folders) {
     HTREEITEM child = InsertItem(item, folder, folder.substr(folder.find_last_of(L'\\') + 1));
     if (child != nullptr && hasContentsToShow(folder, showFiles_)) AddPlaceholder(child);
@@ -131,7 +121,7 @@ HTREEITEM FolderTree::InsertItem(HTREEITEM parent, const std::wstring& path, con
   insert.item.pszText = const_cast<wchar_t*>(text.c_str());
   insert.item.iImage = closed.iIcon;
   insert.item.iSelectedImage = open.iIcon;
-  return TreeView_InsertItem(tree_, &insert);
+  return TreeView_InsertItem(Handle(), &insert);
 }
 
 void FolderTree::AddPlaceholder(HTREEITEM item) {
@@ -140,13 +130,13 @@ void FolderTree::AddPlaceholder(HTREEITEM item) {
   insert.hInsertAfter = TVI_LAST;
   insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
   insert.item.pszText = const_cast<wchar_t*>(L"");
-  TreeView_InsertItem(tree_, &insert);
+  TreeView_InsertItem(Handle(), &insert);
 }
 
 void FolderTree::DeleteChildren(HTREEITEM item) {
-  for (HTREEITEM child = TreeView_GetChild(tree_, item); child != nullptr;) {
-    HTREEITEM next = TreeView_GetNextSibling(tree_, child);
-    TreeView_DeleteItem(tree_, child);
+  for (HTREEITEM child = TreeView_GetChild(Handle(), item); child != nullptr;) {
+    HTREEITEM next = TreeView_GetNextSibling(Handle(), child);
+    TreeView_DeleteItem(Handle(), child);
     child = next;
   }
 }
@@ -159,7 +149,7 @@ std::wstring FolderTree::ItemText(HTREEITEM item) const {
     query.hItem = item;
     query.pszText = buffer.data();
     query.cchTextMax = int(buffer.size());
-    if (!TreeView_GetItem(tree_, &query)) return std::wstring();
+    if (!TreeView_GetItem(Handle(), &query)) return std::wstring();
     std::wstring text(buffer.data());
     if (text.size() + 1 < buffer.size()) return text;
     buffer.resize(buffer.size() * 2);
@@ -168,7 +158,7 @@ std::wstring FolderTree::ItemText(HTREEITEM item) const {
 
 std::wstring FolderTree::ItemPath(HTREEITEM item) const {
   std::vector<std::wstring> texts;
-  for (HTREEITEM at = item; at != nullptr; at = TreeView_GetParent(tree_, at))
+  for (HTREEITEM at = item; at != nullptr; at = TreeView_GetParent(Handle(), at))
     texts.insert(texts.begin(), ItemText(at));
   return joinItemPath(texts);
 }
@@ -176,7 +166,8 @@ std::wstring FolderTree::ItemPath(HTREEITEM item) const {
 bool FolderTree::PathExists(const std::wstring& path) const {
   std::wstring upper = topLevelText(upperCased(path));
   bool listed = false;
-  for (HTREEITEM top = TreeView_GetRoot(tree_); top != nullptr && !listed; top = TreeView_GetNextSibling(tree_, top)) {
+  for (HTREEITEM top = TreeView_GetRoot(Handle()); top != nullptr && !listed;
+       top = TreeView_GetNextSibling(Handle(), top)) {
     const std::wstring text = upperCased(ItemText(top));
     listed = !text.empty() && upper.compare(0, text.size(), text) == 0;
   }
@@ -194,8 +185,8 @@ bool FolderTree::SelectPath(const std::wstring& path) {
   SetRedraw(false);
   for (const std::wstring& component : lookupComponents(path)) {
     found = nullptr;
-    for (HTREEITEM child = parent == TVI_ROOT ? TreeView_GetRoot(tree_) : TreeView_GetChild(tree_, parent);
-         child != nullptr; child = TreeView_GetNextSibling(tree_, child)) {
+    for (HTREEITEM child = parent == TVI_ROOT ? TreeView_GetRoot(Handle()) : TreeView_GetChild(Handle(), parent);
+         child != nullptr; child = TreeView_GetNextSibling(Handle(), child)) {
       if (upperCased(ItemText(child)) == component) {
         found = child;
         break;
@@ -204,41 +195,43 @@ bool FolderTree::SelectPath(const std::wstring& path) {
     if (found == nullptr) break;
     // The tree view tells of an expansion only the first time; resetting the item makes
     // the next one list the folder afresh.
-    if ((TreeView_GetItemState(tree_, found, TVIS_EXPANDEDONCE) & TVIS_EXPANDEDONCE) != 0) {
-      TreeView_Expand(tree_, found, TVE_EXPAND);
-      TreeView_Expand(tree_, found, TVE_COLLAPSE | TVE_COLLAPSERESET);
+    if ((TreeView_GetItemState(Handle(), found, TVIS_EXPANDEDONCE) & TVIS_EXPANDEDONCE) != 0) {
+      TreeView_Expand(Handle(), found, TVE_EXPAND);
+      TreeView_Expand(Handle(), found, TVE_COLLAPSE | TVE_COLLAPSERESET);
       AddPlaceholder(found);
     }
-    TreeView_Expand(tree_, found, TVE_EXPAND);
+    TreeView_Expand(Handle(), found, TVE_EXPAND);
     parent = found;
   }
-  if (found != nullptr) TreeView_SelectItem(tree_, found);
+  if (found != nullptr) TreeView_SelectItem(Handle(), found);
   SetRedraw(true);
   return found != nullptr;
 }
 
 void FolderTree::SetRedraw(bool on) {
-  SendMessageW(tree_, WM_SETREDRAW, on ? TRUE : FALSE, 0);
-  if (on) InvalidateRect(tree_, nullptr, TRUE);
+  SendMessageW(Handle(), WM_SETREDRAW, on ? TRUE : FALSE, 0);
+  if (on) InvalidateRect(Handle(), nullptr, TRUE);
 }
 
 HTREEITEM FolderTree::FirstSelected() const { return asItem(firstSelected(*this)); }
 HTREEITEM FolderTree::NextSelected(HTREEITEM item) const { return asItem(nextSelected(*this, asId(item))); }
 std::size_t FolderTree::SelectedCount() const { return selectedCount(*this); }
 
-TreeItem FolderTree::firstDisplayed() const { return asId(TreeView_GetRoot(tree_)); }
-TreeItem FolderTree::nextDisplayed(TreeItem item) const { return asId(TreeView_GetNextVisible(tree_, asItem(item))); }
+TreeItem FolderTree::firstDisplayed() const { return asId(TreeView_GetRoot(Handle())); }
+TreeItem FolderTree::nextDisplayed(TreeItem item) const {
+  return asId(TreeView_GetNextVisible(Handle(), asItem(item)));
+}
 TreeItem FolderTree::previousDisplayed(TreeItem item) const {
-  return asId(TreeView_GetPrevVisible(tree_, asItem(item)));
+  return asId(TreeView_GetPrevVisible(Handle(), asItem(item)));
 }
 bool FolderTree::isSelected(TreeItem item) const {
-  return (TreeView_GetItemState(tree_, asItem(item), TVIS_SELECTED) & TVIS_SELECTED) != 0;
+  return (TreeView_GetItemState(Handle(), asItem(item), TVIS_SELECTED) & TVIS_SELECTED) != 0;
 }
 void FolderTree::setSelected(TreeItem item, bool selected) {
-  TreeView_SetItemState(tree_, asItem(item), selected ? TVIS_SELECTED : 0, TVIS_SELECTED);
+  TreeView_SetItemState(Handle(), asItem(item), selected ? TVIS_SELECTED : 0, TVIS_SELECTED);
 }
-TreeItem FolderTree::current() const { return asId(TreeView_GetSelection(tree_)); }
-void FolderTree::makeCurrent(TreeItem item) { TreeView_SelectItem(tree_, asItem(item)); }
+TreeItem FolderTree::current() const { return asId(TreeView_GetSelection(Handle())); }
+void FolderTree::makeCurrent(TreeItem item) { TreeView_SelectItem(Handle(), asItem(item)); }
 
 void FolderTree::Notify() {
   if (owner_ != nullptr) PostMessageW(owner_, message_, 0, 0);
@@ -255,79 +248,62 @@ HTREEITEM FolderTree::ItemAt(LPARAM lParam) const {
   TVHITTESTINFO hit{};
   hit.pt.x = GET_X_LPARAM(lParam);
   hit.pt.y = GET_Y_LPARAM(lParam);
-  HTREEITEM item = TreeView_HitTest(tree_, &hit);
+  HTREEITEM item = TreeView_HitTest(Handle(), &hit);
   return (hit.flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON)) != 0 ? item : nullptr;
 }
 
-LRESULT CALLBACK FolderTree::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                          DWORD_PTR self) {
-  // Nothing may escape into the tree view's own code.
-  try {
-    return reinterpret_cast<FolderTree*>(self)->OnMessage(message, wParam, lParam);
-  } catch (...) {
-    return DefSubclassProc(window, message, wParam, lParam);
-  }
-}
-
-LRESULT FolderTree::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+bool FolderTree::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   switch (message) {
-    case WM_LBUTTONDOWN: return OnLeftButtonDown(wParam, lParam);
-    case WM_LBUTTONUP: return OnLeftButtonUp(wParam, lParam);
-    case WM_MOUSEMOVE: return OnMouseMove(wParam, lParam);
-    case WM_RBUTTONDOWN: return OnRightButtonDown(wParam, lParam);
-    case WM_KEYDOWN: return OnKeyDown(wParam, lParam);
-    case WM_NCDESTROY: {
-      HWND window = tree_;
-      RemoveWindowSubclass(window, SubclassProc, kSubclassId);
-      tree_ = nullptr;
-      return DefSubclassProc(window, message, wParam, lParam);
-    }
-    default: break;
+    case WM_LBUTTONDOWN: result = OnLeftButtonDown(wParam, lParam); return true;
+    case WM_LBUTTONUP: result = OnLeftButtonUp(wParam, lParam); return true;
+    case WM_MOUSEMOVE: result = OnMouseMove(wParam, lParam); return true;
+    case WM_RBUTTONDOWN: result = OnRightButtonDown(wParam, lParam); return true;
+    case WM_KEYDOWN: result = OnKeyDown(wParam, lParam); return true;
+    default: return false;
   }
-  return DefSubclassProc(tree_, message, wParam, lParam);
 }
 
 LRESULT FolderTree::OnLeftButtonDown(WPARAM wParam, LPARAM lParam) {
   HTREEITEM item = ItemAt(lParam);
-  if (item == nullptr) return DefSubclassProc(tree_, WM_LBUTTONDOWN, wParam, lParam);
-  SetFocus(tree_);
+  if (item == nullptr) return Default(WM_LBUTTONDOWN, wParam, lParam);
+  SetFocus(Handle());
   // Held so that the release is seen wherever the pointer goes.
-  SetCapture(tree_);
+  SetCapture(Handle());
   if (selection_.press(asId(item), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), KeysOf(wParam))) Notify();
   return 0;
 }
 
 LRESULT FolderTree::OnLeftButtonUp(WPARAM wParam, LPARAM lParam) {
-  if (GetCapture() == tree_) ReleaseCapture();
+  if (GetCapture() == Handle()) ReleaseCapture();
   if (selection_.release(KeysOf(wParam))) Notify();
-  return DefSubclassProc(tree_, WM_LBUTTONUP, wParam, lParam);
+  return Default(WM_LBUTTONUP, wParam, lParam);
 }
 
 LRESULT FolderTree::OnMouseMove(WPARAM wParam, LPARAM lParam) {
   // A drag drops the click that waited for the release; nothing is dragged.
   selection_.move(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), GetSystemMetrics(SM_CXDRAG), GetSystemMetrics(SM_CYDRAG));
-  return DefSubclassProc(tree_, WM_MOUSEMOVE, wParam, lParam);
+  return Default(WM_MOUSEMOVE, wParam, lParam);
 }
 
 LRESULT FolderTree::OnRightButtonDown(WPARAM wParam, LPARAM lParam) {
   if (HTREEITEM item = ItemAt(lParam)) selection_.rightPress(asId(item));
-  return DefSubclassProc(tree_, WM_RBUTTONDOWN, wParam, lParam);
+  return Default(WM_RBUTTONDOWN, wParam, lParam);
 }
 
 LRESULT FolderTree::OnKeyDown(WPARAM wParam, LPARAM lParam) {
-  if (wParam != VK_UP && wParam != VK_DOWN) return DefSubclassProc(tree_, WM_KEYDOWN, wParam, lParam);
+  if (wParam != VK_UP && wParam != VK_DOWN) return Default(WM_KEYDOWN, wParam, lParam);
   const bool down = wParam == VK_DOWN;
   if ((GetKeyState(VK_SHIFT) & 0x8000) != 0) {
     selection_.shiftArrow(down);
     return 0;
   }
   selection_.plainArrow(down);
-  const LRESULT result = DefSubclassProc(tree_, WM_KEYDOWN, wParam, lParam);
+  const LRESULT result = Default(WM_KEYDOWN, wParam, lParam);
   selection_.plainArrowAfter();
   return result;
 }
 
-bool FolderTree::OnNotify(const NMHDR& header, LRESULT& result) {
+bool FolderTree::OnReflectedNotify(NMHDR& header, LRESULT& result) {
   switch (header.code) {
     case TVN_ITEMEXPANDINGW: OnItemExpanding(reinterpret_cast<const NMTREEVIEWW&>(header)); break;
     case TVN_ITEMEXPANDEDW: OnItemExpanded(reinterpret_cast<const NMTREEVIEWW&>(header)); break;
@@ -335,23 +311,36 @@ bool FolderTree::OnNotify(const NMHDR& header, LRESULT& result) {
     case TVN_BEGINDRAGW:
     case TVN_BEGINRDRAGW: break;  // nothing is dragged
     case NM_SETFOCUS:
-    case NM_KILLFOCUS: InvalidateRect(tree_, nullptr, TRUE); break;
+    case NM_KILLFOCUS: InvalidateRect(Handle(), nullptr, TRUE); break;
+    case NM_CUSTOMDRAW: result = OnCustomDraw(reinterpret_cast<NMTVCUSTOMDRAW&>(header)); return true;
     default: return false;
   }
   result = 0;
   return true;
 }
 
+LRESULT FolderTree::OnCustomDraw(NMTVCUSTOMDRAW& draw) {
+  if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+  // Without the focus the selected items would be drawn on the face colour, which some
+  // desktops make almost white; the shadow colour keeps a selection of several visible.
+  if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT && GetFocus() != Handle() &&
+      isSelected(asId(reinterpret_cast<HTREEITEM>(draw.nmcd.dwItemSpec)))) {
+    draw.clrText = GetSysColor(COLOR_BTNTEXT);
+    draw.clrTextBk = GetSysColor(COLOR_BTNSHADOW);
+  }
+  return CDRF_DODEFAULT;
+}
+
 void FolderTree::OnItemExpanding(const NMTREEVIEWW& change) {
   if ((change.action & TVE_COLLAPSE) == 0) return;
   // Nothing inside a closed folder stays selected.
-  std::vector<HTREEITEM> pending{TreeView_GetChild(tree_, change.itemNew.hItem)};
+  std::vector<HTREEITEM> pending{TreeView_GetChild(Handle(), change.itemNew.hItem)};
   while (!pending.empty()) {
     HTREEITEM item = pending.back();
     pending.pop_back();
-    for (; item != nullptr; item = TreeView_GetNextSibling(tree_, item)) {
+    for (; item != nullptr; item = TreeView_GetNextSibling(Handle(), item)) {
       if (isSelected(asId(item))) setSelected(asId(item), false);
-      if (HTREEITEM child = TreeView_GetChild(tree_, item)) pending.push_back(child);
+      if (HTREEITEM child = TreeView_GetChild(Handle(), item)) pending.push_back(child);
     }
   }
 }

@@ -6,30 +6,26 @@
 // a multiple one of its own (TreeSelection) and posts its owner a message after every
 // selection change made with the mouse. Keyboard changes post nothing.
 //
-// The tree subclasses the dialog's tree view control; its parent hands it the tree's
-// notifications (OnNotify), as reflected messages.
+// The tree subclasses the dialog's tree view control (a winui Control), which hands it
+// the notifications the control sends its dialog.
 #pragma once
 
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <string>
 
 #include "folder_listing.hpp"
 #include "tree_selection.hpp"
+#include "winui/control.hpp"
 
 namespace oz::converter {
 
-class FolderTree : private DisplayedItems {
+class FolderTree : public winui::Control, private DisplayedItems {
  public:
   FolderTree() : selection_(*this) {}
   ~FolderTree() override;
-  FolderTree(const FolderTree&) = delete;
-  FolderTree& operator=(const FolderTree&) = delete;
-
-  // Takes over the dialog's tree view control.
-  void Attach(HWND control);
-  HWND handle() const { return tree_; }
 
   // Empties the tree and builds its top level: the root folder, or every drive when it
   // is empty. `filter` is "*.*" or a text a file's full path must contain (any case).
@@ -46,14 +42,12 @@ class FolderTree : private DisplayedItems {
   void SetLocked(bool locked) { selection_.setLocked(locked); }
   const std::wstring& LastError() const { return lastError_; }
 
-  // A notification of the tree view, handed on by the parent. True when the tree
-  // answered it, with the answer in `result`.
-  bool OnNotify(const NMHDR& header, LRESULT& result);
+  // Scrolls the tree so that the item is in view.
+  void EnsureVisible(HTREEITEM item) { TreeView_EnsureVisible(Handle(), item); }
 
  private:
-  static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                       DWORD_PTR self);
-  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  bool OnReflectedNotify(NMHDR& header, LRESULT& result) override;
   LRESULT OnLeftButtonDown(WPARAM wParam, LPARAM lParam);
   LRESULT OnLeftButtonUp(WPARAM wParam, LPARAM lParam);
   LRESULT OnMouseMove(WPARAM wParam, LPARAM lParam);
@@ -61,6 +55,7 @@ class FolderTree : private DisplayedItems {
   LRESULT OnKeyDown(WPARAM wParam, LPARAM lParam);
   void OnItemExpanding(const NMTREEVIEWW& change);
   void OnItemExpanded(const NMTREEVIEWW& change);
+  LRESULT OnCustomDraw(NMTVCUSTOMDRAW& draw);
 
   bool AttachSystemImageList();
   bool ListDrives();
@@ -84,7 +79,6 @@ class FolderTree : private DisplayedItems {
   TreeItem current() const override;
   void makeCurrent(TreeItem item) override;
 
-  HWND tree_ = nullptr;
   TreeSelection selection_;
   std::wstring root_;
   bool showFiles_ = false;

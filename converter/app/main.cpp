@@ -1,7 +1,8 @@
 // ZTXToPicture: converts saved camera pictures (.ZTX) into JPEG or BMP files. The
 // program is its window: it starts it and ends when it closes.
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include "converter_window.hpp"
 #include "image_library.hpp"
@@ -14,8 +15,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   controls.dwICC = ICC_TREEVIEW_CLASSES | ICC_PROGRESS_CLASS;
   InitCommonControlsEx(&controls);
 
-  oz::converter::ImageLibrary library;
-  oz::converter::ConverterWindow window(library);
-  window.RunModal();
-  return 0;
+  try {
+    oz::converter::ImageLibrary library;
+    oz::converter::ConverterWindow window(library);
+    // A loop of our own, so that the start-up picture sees every message first.
+    window.RunModeless();
+    return 0;
+  } catch (...) {
+    // A handler failed (out of memory): the window has closed; nothing is left to save.
+    return 1;
+  }
 }

@@ -1,5 +1,3 @@
-// The message filter is a hook on the thread's message queue, so that it sees what the
-// dialog's own modal loop takes out for the main window and its controls.
 #include "splash_window.hpp"
 
 #include "resource_ids.h"
@@ -11,9 +9,6 @@ namespace {
 constexpr wchar_t kClassName[] = L"ZTXToPictureSplash";
 constexpr UINT_PTR kTimer = 1;
 constexpr UINT kShownFor = 2000;
-
-// A hook procedure is given no data of its own: the one picture shown on this thread.
-thread_local SplashWindow* shownSplash = nullptr;
 
 bool isKeyOrButtonDown(UINT message) {
   switch (message) {
@@ -31,15 +26,13 @@ bool isKeyOrButtonDown(UINT message) {
 
 }  // namespace
 
-SplashWindow::~SplashWindow() { Hide(); }
-
 bool SplashWindow::Show(HWND owner) {
-  if (window_ != nullptr) return true;
+  if (window_) return true;
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  bitmap_ = static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(IDB_SPLASH), IMAGE_BITMAP, 0, 0, 0));
-  if (bitmap_ == nullptr) return false;
+  bitmap_.reset(static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(IDB_SPLASH), IMAGE_BITMAP, 0, 0, 0)));
+  if (!bitmap_) return false;
   BITMAP size{};
-  GetObjectW(bitmap_, sizeof size, &size);
+  GetObjectW(bitmap_.get(), sizeof size, &size);
 
   WNDCLASSEXW type{};
   type.cbSize = sizeof type;
@@ -49,52 +42,33 @@ bool SplashWindow::Show(HWND owner) {
   type.lpszClassName = kClassName;
   RegisterClassExW(&type);  // fails harmlessly when the class is there from an earlier picture
 
+  owner_ = owner;
   const int x = (GetSystemMetrics(SM_CXSCREEN) - size.bmWidth) / 2;
   const int y = (GetSystemMetrics(SM_CYSCREEN) - size.bmHeight) / 2;
-  owner_ = owner;
-  window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP | WS_VISIBLE, x, y, size.bmWidth, size.bmHeight,
-                            owner, nullptr, instance, this);
-  if (window_ == nullptr) {
-    DeleteObject(bitmap_);
-    bitmap_ = nullptr;
+  window_.reset(CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP | WS_VISIBLE, x, y, size.bmWidth,
+                                size.bmHeight, owner, nullptr, instance, this));
+  if (!window_) {
+    bitmap_.reset();
     return false;
   }
-  SetTimer(window_, kTimer, kShownFor, nullptr);
-  shownSplash = this;
-  hook_ = SetWindowsHookExW(WH_GETMESSAGE, MessageHook, nullptr, GetCurrentThreadId());
-  UpdateWindow(window_);
+  SetTimer(window_.get(), kTimer, kShownFor, nullptr);
+  UpdateWindow(window_.get());
   return true;
 }
 
 void SplashWindow::Hide() {
-  if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
-  hook_ = nullptr;
-  if (shownSplash == this) shownSplash = nullptr;
-  if (window_ != nullptr) {
-    HWND window = window_;
-    window_ = nullptr;
-    DestroyWindow(window);
-    if (owner_ != nullptr)
-      RedrawWindow(owner_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  }
-  if (bitmap_ != nullptr) DeleteObject(bitmap_);
-  bitmap_ = nullptr;
+  if (!window_) return;
+  window_.reset();
+  bitmap_.reset();
+  if (owner_ != nullptr)
+    RedrawWindow(owner_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
-bool SplashWindow::TakesAway(const MSG& message) const {
-  if (!isKeyOrButtonDown(message.message) || message.hwnd == nullptr) return false;
-  return message.hwnd == window_ || message.hwnd == owner_ || IsChild(owner_, message.hwnd);
-}
-
-LRESULT CALLBACK SplashWindow::MessageHook(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HC_ACTION && wParam == PM_REMOVE && shownSplash != nullptr) {
-    MSG& message = *reinterpret_cast<MSG*>(lParam);
-    if (shownSplash->TakesAway(message)) {
-      shownSplash->Hide();
-      message.message = WM_NULL;  // consumed
-    }
-  }
-  return CallNextHookEx(nullptr, code, wParam, lParam);
+bool SplashWindow::TakesAway(const MSG& message) {
+  if (!window_ || !isKeyOrButtonDown(message.message) || message.hwnd == nullptr) return false;
+  if (message.hwnd != window_.get() && message.hwnd != owner_ && !IsChild(owner_, message.hwnd)) return false;
+  Hide();
+  return true;
 }
 
 LRESULT CALLBACK SplashWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -104,34 +78,39 @@ LRESULT CALLBACK SplashWindow::WindowProc(HWND window, UINT message, WPARAM wPar
   }
   auto* self = reinterpret_cast<SplashWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   try {
-    if (self != nullptr && self->window_ == window) return self->OnMessage(message, wParam, lParam);
+    if (self != nullptr) return self->OnMessage(window, message, wParam, lParam);
   } catch (...) {
+    // Nothing escapes into the system; the picture is merely not painted.
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-LRESULT SplashWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT SplashWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT: OnPaint(); return 0;
+    case WM_PAINT: OnPaint(window); return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_TIMER:
       if (wParam == kTimer) Hide();
       return 0;
-    case WM_ERASEBKGND: return 1;
-    default: return DefWindowProcW(window_, message, wParam, lParam);
+    case WM_NCDESTROY: SetWindowLongPtrW(window, GWLP_USERDATA, 0); break;
+    default: break;
   }
+  return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void SplashWindow::OnPaint() {
+void SplashWindow::OnPaint(HWND window) {
   PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window_, &paint);
-  HDC memory = CreateCompatibleDC(dc);
-  HGDIOBJ previous = SelectObject(memory, bitmap_);
-  BITMAP size{};
-  GetObjectW(bitmap_, sizeof size, &size);
-  BitBlt(dc, 0, 0, size.bmWidth, size.bmHeight, memory, 0, 0, SRCCOPY);
-  SelectObject(memory, previous);
-  DeleteDC(memory);
-  EndPaint(window_, &paint);
+  HDC dc = BeginPaint(window, &paint);
+  if (bitmap_) {
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ previous = SelectObject(memory, bitmap_.get());
+    BITMAP size{};
+    GetObjectW(bitmap_.get(), sizeof size, &size);
+    BitBlt(dc, 0, 0, size.bmWidth, size.bmHeight, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+  }
+  EndPaint(window, &paint);
 }
 
 }  // namespace oz::converter

@@ -2,16 +2,11 @@
 
 #include <vector>
 
+#include "winui/text.hpp"
+
 namespace oz::converter {
 
-std::wstring loadText(UINT id) {
-  // With a zero length LoadStringW hands out a pointer to the resource's own text,
-  // which is not terminated; its length is the result.
-  const wchar_t* text = nullptr;
-  const int length = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<LPWSTR>(&text), 0);
-  if (length <= 0 || text == nullptr) return std::wstring();
-  return std::wstring(text, std::size_t(length));
-}
+std::wstring loadText(UINT id) { return winui::LoadText(GetModuleHandleW(nullptr), id); }
 
 std::optional<std::string> ansiText(const std::wstring& text) {
   if (text.empty()) return std::string();

@@ -8,7 +8,7 @@
 
 namespace oz::converter {
 
-// String `id` of the program's string table, as UTF-16 (empty when there is none).
+// String `id` of the program's own string table, as UTF-16 (empty when there is none).
 std::wstring loadText(UINT id);
 
 // A name or folder in the ANSI code page, which the image library takes; nothing when a

@@ -1,6 +1,7 @@
 #include "conversion_run.hpp"
 
 #include "convert_picture.hpp"
+#include "oz/platform.hpp"
 #include "ozcore/output_name.hpp"
 #include "picture_type.hpp"
 
@@ -25,7 +26,10 @@ RunOutcome runConversion(const RunInput& input, std::atomic<bool>& runFlag, Imag
     const std::optional<std::string> fileName = events.libraryText(std::filesystem::path(source).filename().native());
     const std::optional<std::string> baseName =
         fileName ? std::optional<std::string>(outputBaseName(*fileName)) : std::nullopt;
-    const std::optional<std::string> folder = events.libraryText(input.destination);
+    // No destination is the root of the current drive, not the current folder.
+    const std::optional<std::string> folder =
+        input.destination.empty() ? std::optional<std::string>(std::string(1, platform::folderSeparator()))
+                                  : events.libraryText(input.destination);
     const bool converted =
         baseName && folder &&
         ConvertPicture(*baseName, *folder, outputType, read.picture.headerRecord, read.picture.data, library) == 0;

@@ -142,7 +142,7 @@ TEST(ConversionRun, AFailureEndsTheRunAfterThatFile) {
        {"two.ztx 101"},
        true},
       {"a name the library cannot be given",
-       [](Fixture&, FakeLibrary&, Events& e) { e.unexpressible = "two"; },
+       [](Fixture&, FakeLibrary&, Events& e) { e.unexpressible = "two.ztx"; },
        kRunConvertFailed,
        {"one.jpg"},
        {},

@@ -90,11 +90,14 @@ class Program:
 
 
 class Session:
-    def __init__(self, name, locale=None, screen="1024x768x24"):
+    def __init__(self, name, locale=None, screen="1024x768x24", drives=None):
         """`name` names the test's folder of screenshots and scratch files; `locale` (for
-        instance "ru_RU.UTF-8") is the Unix locale from which Wine takes its code pages."""
+        instance "ru_RU.UTF-8") is the Unix locale from which Wine takes its code pages;
+        `drives` maps drive letters ("d:") to folders, made before Wine starts (it reads its
+        drive list once), so that a program that shows drives sees small test folders."""
         self.name = name
         self.locale = locale
+        self.drives = drives or {}
         self.screen_size = screen
         self.out = os.path.abspath(os.path.join(OUT_DIR, name))
         self.prefix = os.path.abspath(os.path.join(OUT_DIR, "tmp", name + "-prefix"))
@@ -129,6 +132,12 @@ class Session:
         shutil.rmtree(self.prefix, ignore_errors=True)
         os.makedirs(os.path.dirname(self.prefix), exist_ok=True)
         subprocess.run(["cp", "-a", WINE_PREFIX, self.prefix], check=True)
+        for letter, folder in self.drives.items():
+            link = os.path.join(self.prefix, "dosdevices", letter.lower())
+            if os.path.lexists(link):
+                os.remove(link)
+            os.makedirs(folder, exist_ok=True)
+            os.symlink(os.path.abspath(folder), link)
         self._use_virtual_desktop()
         self._start_xvfb()
         self.env = dict(os.environ)
@@ -319,6 +328,10 @@ class Session:
     def press(self, window, cid):
         """The button is pressed as by its keyboard shortcut (posted; returns at once)."""
         return self.request("press", _handle(window), cid)
+
+    def syscommand(self, window, command):
+        """A system-menu entry chosen (posted WM_SYSCOMMAND with that command id)."""
+        return self.request("syscommand", _handle(window), command)
 
     def command(self, window, cid):
         return self.request("command", _handle(window), cid)

@@ -333,6 +333,7 @@ void PressModifiers(const Modifiers& mods, bool up) {
   if (!inputs.empty()) SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
+
 INPUT MouseInput(DWORD flags, POINT screen) {
   INPUT input = {};
   input.type = INPUT_MOUSE;
@@ -349,8 +350,25 @@ void SendMouse(DWORD flags, POINT screen) {
   Sleep(30);  // lets the system deliver one event before the next, as a hand would
 }
 
+// A click with Ctrl or Shift held. Under Wine the X server's own modifier state comes
+// with every pointer event and overrides keys sent with SendInput, so such a click would
+// arrive without its keys: the pointer moves there for real, and the press and release
+// are posted to the control with the keys in their flags, as the system would send them.
+void ModifiedClick(HWND window, POINT client, const Modifiers& mods) {
+  POINT screen = client;
+  ClientToScreen(window, &screen);
+  HWND top = GetAncestor(window, GA_ROOT);
+  if (GetForegroundWindow() != top) SetForegroundWindow(top);
+  SendMouse(0, screen);
+  WPARAM keys = (mods.ctrl ? MK_CONTROL : 0) | (mods.shift ? MK_SHIFT : 0);
+  LPARAM at = MAKELPARAM(client.x, client.y);
+  PostMessageW(window, WM_LBUTTONDOWN, keys | MK_LBUTTON, at);
+  PostMessageW(window, WM_LBUTTONUP, keys, at);
+}
+
 // A real click, double click, press, release or move at a point of `window`'s client area.
 void Mouse(HWND window, POINT client, const std::wstring& action, const Modifiers& mods) {
+  if (action == L"click" && (mods.ctrl || mods.shift)) return ModifiedClick(window, client, mods);
   POINT screen = client;
   ClientToScreen(window, &screen);
   HWND top = GetAncestor(window, GA_ROOT);
@@ -369,6 +387,7 @@ void Mouse(HWND window, POINT client, const std::wstring& action, const Modifier
   }
   PressModifiers(mods, true);
 }
+
 
 POINT Centre(HWND window) {
   RECT rect;
@@ -555,6 +574,13 @@ std::string Run(const Fields& fields) {
   if (command == L"press") {  // press HWND ID: the button is pressed (posted, never waits)
     HWND top = WindowArg(Field(fields, 1));
     PostMessageW(ControlArg(top, Field(fields, 2)), BM_CLICK, 0, 0);
+    return "true";
+  }
+  // syscommand HWND ID: the window gets WM_SYSCOMMAND for the id (posted), as when the
+  // user picks an entry a program added to its system menu (the converter's About box).
+  if (command == L"syscommand") {
+    HWND top = WindowArg(Field(fields, 1));
+    PostMessageW(top, WM_SYSCOMMAND, static_cast<WPARAM>(Number(Field(fields, 2))), 0);
     return "true";
   }
   if (command == L"command") {  // command HWND ID: the window gets WM_COMMAND for the id (posted)
