@@ -64,7 +64,7 @@ void BM_FolderTree_OpenFolder(benchmark::State& state) {
   for (auto _ : state) {
     oz::converter::listFolder(folder, true, filter, listing);
     for (const oz::converter::PathText& child : listing.folders)
-      buttons += oz::converter::hasContentsToShow(child, true) ? 1 : 0;
+      buttons += oz::converter::hasContentsToShow(child, true) ? 1u : 0u;
   }
   benchmark::DoNotOptimize(buttons);
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(listing.folders.size() + listing.files.size()));

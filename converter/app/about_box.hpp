@@ -8,6 +8,9 @@ namespace oz::converter {
 class AboutBox : public winui::Dialog {
  public:
   explicit AboutBox(HWND owner);
+
+ private:
+  BOOL OnInitDialog() override;
 };
 
 }  // namespace oz::converter

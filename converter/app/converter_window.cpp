@@ -77,6 +77,7 @@ BOOL ConverterWindow::OnInitDialog() {
   WaitCursor wait;
   Dialog::OnInitDialog();
   HWND window = Handle();
+  Centre();  // on the screen's work area: the window has no parent
 
   const std::wstring aboutEntry = loadText(IDS_ABOUTBOX);
   if (HMENU menu = GetSystemMenu(window, FALSE); menu != nullptr && !aboutEntry.empty()) {
