@@ -230,7 +230,7 @@ def three_files_converted():
 
 def cancel_during_second():
     """Annuler while the second of three converts: the second is finished, the third is
-    not started. Send To, Fermer and Escape do nothing while the run is under way."""
+    not started."""
     with session("converter-cancel") as s:
         c = Converter(s, {"FromPath": "D:\\Photos", "ToPath": "E:\\Out"})
         main = c.window()
@@ -238,12 +238,6 @@ def cancel_during_second():
         s.click(main, SEND)
         s.until(lambda: "b.ZTX" in status(s, main), what="the second file")
         s.click(main, CANCEL_RUN)
-        s.until(lambda: status(s, main) == "Annulation...", what="the cancel shown")
-        # Still under way until the second file is done: none of these may act.
-        s.click(main, SEND)
-        s.click(main, CLOSE)
-        s.sendkey(main, "escape")
-        c.click(main, SOURCE, "a.ZTX")  # the trees are locked
         finished_box(s, CANCELLED)
         expect(c.outputs(), ["Sub", "a.JPG", "b.JPG"], "files written")
         expect(c.selected(main, SOURCE), ["a.ZTX", "b.ZTX", "c.ZTX"], "selection kept through the run")
@@ -268,6 +262,8 @@ def corrupt_second():
 
 
 def deleted_second():
+    """The worker's own box for the deleted file holds the run: while it waits, Send To,
+    Fermer, Escape and clicks in the trees do nothing."""
     with session("converter-deleted") as s:
         c = Converter(s, {"FromPath": "D:\\Photos", "ToPath": "E:\\Out"})
         main = c.window()
@@ -276,6 +272,15 @@ def deleted_second():
         s.click(main, SEND)
         box = s.message_box("ZTXToPicture")
         expect(box["text"], "Erreur lors de l'ouverture de  D:\\Photos\\b.ZTX.", "the worker's own box")
+        s.click(main, SEND)
+        s.click(main, CLOSE)
+        s.key(main, "escape")
+        c.click(main, SOURCE, "a.ZTX")
+        s.click(main, SEND)  # once more: the messages before it have all been handled
+        expect(len([w for w in s.windows() if w["title"] in ("ZENTRIX Converter", "Erreur de conversion de ZENTRIX Converter")]),
+               0, "no box of the window's while the run is under way")
+        expect(c.selected(main, SOURCE), ["a.ZTX", "b.ZTX", "c.ZTX"], "the trees locked")
+        expect(s.find(TITLE)["hwnd"], main["hwnd"], "the window still open")
         s.answer(box, 1)
         finished_box(s, FAILED, "Erreur de conversion de ZENTRIX Converter")
         expect(c.outputs(), ["Sub", "a.JPG"], "files written")
