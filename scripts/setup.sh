@@ -16,6 +16,7 @@ native_packages=(
   libimage-exiftool-perl python3-pil libstb-dev imagemagick
   dcraw libraw-bin rawtherapee
   xvfb xauth locales icoutils
+  nsis  # makes the Windows installer
 )
 
 need_install=()

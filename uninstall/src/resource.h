@@ -1,0 +1,9 @@
+// Numbers of the library's texts.
+#pragma once
+
+#define IDS_HOTSYNC_RUNNING 205
+#define IDS_HOTSYNC_CAPTION 206
+#define IDS_HOTSYNC_WINDOW_CLASS 208
+#define IDS_CANNOT_LOAD_CONDMGR 221
+#define IDS_CANNOT_START_HOTSYNC 222
+#define IDS_ERROR_CAPTION 223
