@@ -3,6 +3,9 @@
 // "start COMMANDLINE" to hotsync.log beside the program once its window exists, and
 // "quit" when the quit message arrives, so that a test sees both the request and the
 // restart.
+//   hotsync.exe [ANYTHING...]   runs, as above
+//   hotsync.exe --quit-all      asks every running stand-in to quit, as the uninstall
+//                               library does, and waits until their windows are gone
 #include <windows.h>
 
 #include <string>
@@ -49,10 +52,24 @@ std::wstring loadText(HINSTANCE instance, UINT id) {
   return std::wstring(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
 }
 
+// Exit status 0 once no window of the class is left, 1 when one is still there after
+// a generous wait.
+int quitAll(const std::wstring& className) {
+  constexpr int kTries = 300;
+  for (int i = 0; i < kTries; ++i) {
+    HWND running = FindWindowW(className.c_str(), nullptr);
+    if (running == nullptr) return 0;
+    PostMessageW(running, kQuitHotSyncMessage, 1, 0);
+    Sleep(100);
+  }
+  return 1;
+}
+
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int show) {
   std::wstring className = loadText(instance, IDS_WINDOW_CLASS);
+  if (std::string(arguments) == "--quit-all") return quitAll(className);
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = windowProcedure;
   windowClass.hInstance = instance;
