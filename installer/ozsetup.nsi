@@ -42,6 +42,7 @@ SetCompressor /SOLID lzma
 Name "$(PRODUCT_NAME)"
 OutFile "${OZ_OUTFILE}"
 InstallDir "$PROGRAMFILES\Orven\ZENTRIX"
+BrandingText "Orven ZENTRIX ${OZ_VERSION}"
 ShowInstDetails show
 ShowUninstDetails show
 
@@ -141,11 +142,11 @@ Function HotSyncPage
   !insertmacro MUI_HEADER_TEXT "$(HOTSYNC_TITLE)" "$(HOTSYNC_SUBTITLE)"
   nsDialogs::Create 1018
   Pop $0
-  ${NSD_CreateLabel} 0 0 100% 40u "$(HOTSYNC_TEXT)"
+  ${NSD_CreateLabel} 0 0 100% 30u "$(HOTSYNC_TEXT)"
   Pop $0
-  ${NSD_CreateDirRequest} 0 48u 74% 13u "$HotSyncFolder"
+  ${NSD_CreateDirRequest} 0 36u 74% 13u "$HotSyncFolder"
   Pop $HotSyncField
-  ${NSD_CreateBrowseButton} 76% 47u 24% 15u "$(HOTSYNC_BROWSE)"
+  ${NSD_CreateBrowseButton} 76% 35u 24% 15u "$(HOTSYNC_BROWSE)"
   Pop $0
   ${NSD_OnClick} $0 OnBrowseHotSync
   nsDialogs::Show
