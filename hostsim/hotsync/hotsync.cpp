@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "oz/win32_handles.hpp"
 #include "resource.h"
 
 namespace {
@@ -24,13 +25,12 @@ void appendToLog(const std::string& line) {
   std::string path(program, length);
   path.erase(path.find_last_of('\\') + 1);
   path += "hotsync.log";
-  HANDLE log = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (log == INVALID_HANDLE_VALUE) return;
+  oz::platform::FileHandle log(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!log) return;
   std::string text = line + "\r\n";
   DWORD written = 0;
-  WriteFile(log, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(log);
+  WriteFile(log.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -17,6 +17,8 @@
 #include <cwchar>
 #include <string>
 
+#include "oz/shared_library.hpp"
+#include "oz/win32_handles.hpp"
 #include "ozuninst.h"
 
 namespace {
@@ -28,30 +30,31 @@ std::wstring thisProgram() {
   return std::wstring(program, length);
 }
 
-std::wstring besideThisProgram(const wchar_t* fileName) {
-  std::wstring path = thisProgram();
-  path.erase(path.find_last_of(L'\\') + 1);
+std::string besideThisProgram(const char* fileName) {
+  char program[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return fileName;
+  std::string path(program, length);
+  path.erase(path.find_last_of('\\') + 1);
   return path + fileName;
 }
 
 int callLibrary() {
   // By full path: the library must be ours, not one found along the search path.
-  HMODULE library = LoadLibraryW(besideThisProgram(L"ozuninst.dll").c_str());
-  if (library == nullptr) {
-    std::fprintf(stderr, "uninsthost: cannot load ozuninst.dll\n");
+  std::string error;
+  auto library = oz::platform::SharedLibrary::load(besideThisProgram("ozuninst.dll"), error);
+  if (!library) {
+    std::fprintf(stderr, "uninsthost: cannot load ozuninst.dll: %s\n", error.c_str());
     return 1;
   }
-  auto initialize = reinterpret_cast<OzUninstEntry>(reinterpret_cast<void*>(GetProcAddress(library, "UninstInitialize")));
-  auto uninitialize =
-      reinterpret_cast<OzUninstEntry>(reinterpret_cast<void*>(GetProcAddress(library, "UninstUnInitialize")));
+  auto initialize = library->function<OzUninstEntry>("UninstInitialize");
+  auto uninitialize = library->function<OzUninstEntry>("UninstUnInitialize");
   if (initialize == nullptr || uninitialize == nullptr) {
     std::fprintf(stderr, "uninsthost: ozuninst.dll lacks its entry points\n");
-    FreeLibrary(library);
     return 1;
   }
   int32_t result = initialize(0, 0, 0);
   uninitialize(0, 0, 0);
-  FreeLibrary(library);
   std::printf("result %ld\n", static_cast<long>(result));
   std::fflush(stdout);
   return 0;
@@ -69,11 +72,11 @@ int startAgainWith(std::wstring commandLine) {
     std::fprintf(stderr, "uninsthost: cannot start itself again\n");
     return 1;
   }
-  CloseHandle(process.hThread);
-  WaitForSingleObject(process.hProcess, INFINITE);
+  oz::platform::KernelHandle thread(process.hThread);
+  oz::platform::KernelHandle child(process.hProcess);
+  WaitForSingleObject(child.get(), INFINITE);
   DWORD status = 1;
-  GetExitCodeProcess(process.hProcess, &status);
-  CloseHandle(process.hProcess);
+  GetExitCodeProcess(child.get(), &status);
   return static_cast<int>(status);
 }
 

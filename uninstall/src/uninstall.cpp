@@ -13,6 +13,8 @@
 #include <string>
 
 #include "hotsync_folder.hpp"
+#include "oz/shared_library.hpp"
+#include "oz/win32_handles.hpp"
 #include "ozuninst.h"
 #include "resource.h"
 
@@ -51,24 +53,6 @@ void stopRunningHotSync() {
   PostMessageW(hotSync, kQuitHotSyncMessage, 1, 0);
 }
 
-class LoadedLibrary {
- public:
-  explicit LoadedLibrary(const std::string& path) : module_(LoadLibraryA(path.c_str())) {}
-  ~LoadedLibrary() {
-    if (module_ != nullptr) FreeLibrary(module_);
-  }
-  LoadedLibrary(const LoadedLibrary&) = delete;
-  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-  bool loaded() const { return module_ != nullptr; }
-  template <typename Call>
-  Call find(const char* name) const {
-    return reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
-  }
-
- private:
-  HMODULE module_;
-};
-
 // File names are compared ignoring the case of ASCII letters only, so that the answer
 // does not hang on the user's locale.
 bool namesOurConduit(const char* fileName) {
@@ -80,9 +64,9 @@ bool namesOurConduit(const char* fileName) {
   return *fileName == *ours;
 }
 
-void removeOurRegistration(const LoadedLibrary& conduitManager) {
-  auto getCreatorName = conduitManager.find<GetCreatorNameCall>("CmGetCreatorName");
-  auto removeConduit = conduitManager.find<RemoveConduitCall>("CmRemoveConduitByCreatorID");
+void removeOurRegistration(const oz::platform::SharedLibrary& conduitManager) {
+  auto getCreatorName = conduitManager.function<GetCreatorNameCall>("CmGetCreatorName");
+  auto removeConduit = conduitManager.function<RemoveConduitCall>("CmRemoveConduitByCreatorID");
   if (getCreatorName == nullptr || removeConduit == nullptr) return;
   char fileName[kCreatorNameBufferSize] = {};
   int32_t size = kCreatorNameBufferSize;
@@ -110,8 +94,9 @@ bool startHotSync(const std::string& folder) {
                       &startup, &process)) {
     return false;
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  // Not waited for: the HotSync Manager runs on after the uninstaller.
+  oz::platform::KernelHandle thread(process.hThread);
+  oz::platform::KernelHandle hotSync(process.hProcess);
   return true;
 }
 
@@ -133,9 +118,10 @@ extern "C" OZUNINST_API int32_t OZUNINST_CALL UninstInitialize(int32_t, int32_t,
   // A folder too long for the system's paths cannot hold a Conduit Manager we may load.
   if (folder.tooLong) return cannotLoadConduitManager();
   {
-    LoadedLibrary conduitManager(folder.path + "condmgr.dll");
-    if (!conduitManager.loaded()) return cannotLoadConduitManager();
-    removeOurRegistration(conduitManager);
+    std::string error;
+    auto conduitManager = oz::platform::SharedLibrary::load(folder.path + "condmgr.dll", error);
+    if (!conduitManager) return cannotLoadConduitManager();
+    removeOurRegistration(*conduitManager);
   }
   if (!startHotSync(folder.path)) showInformation(IDS_CANNOT_START_HOTSYNC, IDS_ERROR_CAPTION);
   return 0;

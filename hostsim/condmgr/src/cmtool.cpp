@@ -9,9 +9,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "condmgr.h"
+#include "oz/shared_library.hpp"
 
 namespace {
 
@@ -27,23 +29,19 @@ struct ConduitManager {
   RemoveCall removeConduit;
 };
 
-template <typename Call>
-Call find(HMODULE library, const char* name) {
-  return reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
-
-// The library beside this program; it stays loaded until the program ends.
-bool loadConduitManager(ConduitManager* calls) {
+// The library beside this program, loaded into `library`.
+bool loadConduitManager(std::unique_ptr<oz::platform::SharedLibrary>& library, ConduitManager* calls) {
   char program[MAX_PATH];
   DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return false;
   std::string path(program, length);
   path.erase(path.find_last_of('\\') + 1);
-  HMODULE library = LoadLibraryA((path + "condmgr.dll").c_str());
-  if (library == nullptr) return false;
-  *calls = {find<ReadCall>(library, "CmGetCreatorName"), find<ReadCall>(library, "CmGetConduitName"),
-            find<ReadCall>(library, "CmGetConduitFolder"), find<RegisterCall>(library, "CmRegisterConduit"),
-            find<RemoveCall>(library, "CmRemoveConduitByCreatorID")};
+  std::string error;
+  library = oz::platform::SharedLibrary::load(path + "condmgr.dll", error);
+  if (!library) return false;
+  *calls = {library->function<ReadCall>("CmGetCreatorName"), library->function<ReadCall>("CmGetConduitName"),
+            library->function<ReadCall>("CmGetConduitFolder"), library->function<RegisterCall>("CmRegisterConduit"),
+            library->function<RemoveCall>("CmRemoveConduitByCreatorID")};
   return calls->getCreatorName && calls->getConduitName && calls->getConduitFolder && calls->registerConduit &&
          calls->removeConduit;
 }
@@ -81,8 +79,9 @@ int show(const ConduitManager& calls, const char* creator) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::unique_ptr<oz::platform::SharedLibrary> library;
   ConduitManager calls{};
-  if (!loadConduitManager(&calls)) {
+  if (!loadConduitManager(library, &calls)) {
     std::fprintf(stderr, "cmtool: cannot load condmgr.dll beside this program\n");
     return 1;
   }

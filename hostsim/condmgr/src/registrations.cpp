@@ -5,6 +5,7 @@
 #include <string>
 
 #include "condmgr.h"
+#include "oz/win32_handles.hpp"
 
 namespace {
 
@@ -25,26 +26,12 @@ bool validCreator(const char* creator) {
 
 std::string keyOf(const char* creator) { return std::string(kRegistrationsKey) + "\\" + creator; }
 
-class RegistryKey {
- public:
-  RegistryKey() = default;
-  ~RegistryKey() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-  HKEY* out() { return &key_; }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
-
 int32_t readValue(const char* creator, const char* value, char* buffer, int32_t* size) {
   if (!validCreator(creator)) return CM_ERR_BAD_CREATOR;
   if (buffer == nullptr || size == nullptr || *size < 0) return CM_ERR_BAD_ARGUMENT;
-  RegistryKey key;
-  LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyOf(creator).c_str(), 0, KEY_QUERY_VALUE, key.out());
+  HKEY openedKey = nullptr;
+  LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyOf(creator).c_str(), 0, KEY_QUERY_VALUE, &openedKey);
+  oz::platform::RegistryKey key(openedKey);
   if (opened == ERROR_FILE_NOT_FOUND) return CM_ERR_NOT_REGISTERED;
   if (opened != ERROR_SUCCESS) return CM_ERR_REGISTRY;
   DWORD type = 0;
@@ -94,11 +81,12 @@ CONDMGR_API int32_t CONDMGR_CALL CmRegisterConduit(const char* creator, const ch
                                                    const char* folder) {
   if (!validCreator(creator)) return CM_ERR_BAD_CREATOR;
   if (fileName == nullptr || *fileName == '\0' || name == nullptr || folder == nullptr) return CM_ERR_BAD_ARGUMENT;
-  RegistryKey key;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyOf(creator).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.out(),
+  HKEY created = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyOf(creator).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &created,
                       nullptr) != ERROR_SUCCESS) {
     return CM_ERR_REGISTRY;
   }
+  oz::platform::RegistryKey key(created);
   bool written =
       writeValue(key.get(), kFileValue, fileName) && writeValue(key.get(), kNameValue, name) &&
       writeValue(key.get(), kFolderValue, folder);
