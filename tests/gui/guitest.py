@@ -369,9 +369,23 @@ class Session:
 
     # ---- message boxes and the folder picker ---------------------------------------------
 
-    def message_box(self, caption="", timeout=TIMEOUT):
-        """Waits for a message box; returns {"window", "caption", "text", "buttons"}."""
-        box = self.find(caption, "#32770", timeout)
+    def message_box(self, caption="", timeout=TIMEOUT, besides=None):
+        """Waits for a message box; returns {"window", "caption", "text", "buttons"}.
+
+        `besides` is a dialog window of the same caption already open (a wizard whose boxes
+        carry its title): the box is another window than that one."""
+        if besides is None:
+            box = self.find(caption, "#32770", timeout)
+        else:
+
+            def other():
+                for window in self.windows():
+                    if window["class"] == "#32770" and window["hwnd"] != _handle(besides):
+                        if not caption or window["title"] == caption:
+                            return window
+                return None
+
+            box = self.until(other, timeout, f"a message box besides {_handle(besides)}")
         controls = self.controls(box)
         statics = [c for c in controls if c["class"] == "Static" and c["text"]]
         buttons = {c["text"].replace("&", ""): c["id"] for c in controls if c["class"] == "Button"}

@@ -193,7 +193,7 @@ def pages():
 
         session.type(wizard, edit["id"], "C:\\Empty", replace=True)
         session.click(wizard, 1)
-        box = session.message_box()
+        box = session.message_box(wizard["title"], besides=wizard)
         session.screenshot("3-hotsync-refused")
         check("condmgr.dll" in box["text"] and "C:\\Empty" in box["text"], f"refusal {box['text']!r}")
         session.answer(box, "OK")
