@@ -90,6 +90,15 @@ def uninstall_finished(session):
     return not os.path.exists(install_dir(session, "uninstall.exe")) and not os.path.exists(install_dir(session))
 
 
+def menu_entries(session):
+    """The converter's Start menu entries, wherever the prefix keeps the shared menu."""
+    found = []
+    for top in ("ProgramData", "users"):
+        for folder, _, files in os.walk(session.drive_c(top)):
+            found += [os.path.join(folder, f) for f in files if f == "Conversion des images ZENTRIX.lnk"]
+    return found
+
+
 def check_installed(session):
     for name in installed_names():
         check(os.path.exists(install_dir(session, name)), f"{name} was not installed")
@@ -99,6 +108,8 @@ def check_installed(session):
         check(found.get("file") == "ozconduit.dll", f"registered file {found}")
         check(found.get("folder") == INSTALL_DIR_WINDOWS, f"registered folder {found}")
     check(key_exists(session, PRODUCT_KEY), "the converter's key was not created")
+    if built("ZTXToPicture.exe"):
+        check(menu_entries(session), "no Start menu entry for the converter")
     check(key_exists(session, UNINSTALL_KEY), "no entry in the list of installed programs")
 
 
@@ -109,6 +120,7 @@ def check_uninstalled(session, kept):
     check(not os.path.exists(session.drive_c("Program Files", "Orven")), "the program folder was left behind")
     check(not key_exists(session, UNINSTALL_KEY), "the entry in the list of installed programs is still there")
     check(not key_exists(session, PRODUCT_KEY), "the unused converter's key is still there")
+    check(not menu_entries(session), "the converter's Start menu entry is still there")
     for path in kept:
         check(os.path.exists(path), f"the uninstaller removed {path}")
     # The uninstall library started the HotSync Manager again.
