@@ -116,7 +116,7 @@ BOOL ConverterWindow::OnInitDialog() {
     OnOK();  // closes as Fermer does, once the start-up is over
   }
   OnRefresh();
-  return FALSE;  // the focus is where the dialog manager put it
+  return TRUE;  // the focus goes to the first control, the source tree
 }
 
 void ConverterWindow::ShowBox(UINT text, UINT caption, UINT icon) {

@@ -365,6 +365,15 @@ def dotted_folder_and_escape():
         c.click(main, SOURCE, "My.Pics")
         s.click(main, REFRESH)
         s.until(lambda: c.value("FromPath") == "D:\\Photos", what="FromPath saved at the refresh")
+        # Arrow keys move the selection but, as the count is only told of mouse changes,
+        # leave the count text as it was.
+        c.click(main, SOURCE, "a.ZTX")
+        s.until(lambda: s.text(main, COUNT) == count_text(1), what="one selected")
+        s.sendkey(main, "down", "shift")
+        s.until(lambda: c.selected(main, SOURCE) == ["a.ZTX", "b.ZTX"], what="Shift+Down")
+        s.sendkey(main, "down")
+        s.until(lambda: c.selected(main, SOURCE) == ["c.ZTX"], what="Down")
+        expect(s.text(main, COUNT), count_text(1), "count after the arrow keys")
         c.click(main, TARGET, "Sub")  # Out is open: the tree opened it along ToPath
         s.until(lambda: s.text(main, TARGET_TEXT) == "Dossier des images :  E:\\Out\\Sub", what="new destination")
         s.click(main, BMP)
