@@ -1,6 +1,6 @@
 // Batch throughput of the command-line converter's engine: a few hundred 640 x 480 camera
-// pictures converted to JPEG files with one worker and with one per core. The one-worker
-// run is the baseline; compare pictures_per_second between the two.
+// pictures converted to JPEG files with one worker, six workers and one per core. The one-worker
+// run is the baseline: bench/ratios.py sets the six-worker rate against six times it.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -73,6 +73,6 @@ void BM_BatchToJpeg(benchmark::State& state) {
 }
 
 // Argument 0 means one worker per processor the process may use.
-BENCHMARK(BM_BatchToJpeg)->Arg(1)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchToJpeg)->Arg(1)->Arg(6)->Arg(0)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,13 +1,19 @@
 // Whole conversions: a camera picture from compressed data to its JPEG or BMP file, and the
 // reconstruction alone, next to the shared baseline BM_Baseline_JpegQuality90 of the same
 // run (libjpeg-turbo compressing the same RGB picture at quality 90). Each conversion also reports the
-// peak of the memory the library holds, per pixel, counted at the allocator.
+// peak of the memory the library holds, per pixel, counted at the allocator, and the minor page
+// faults per picture (getrusage around the whole batch of iterations). The Fresh forms make a
+// converter per picture, as a program converting one picture does; the others keep one converter
+// for the batch, as each worker of our tools does, so their faults are those of the steady state.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -91,32 +97,60 @@ std::string scratchFolder() {
   return folder;
 }
 
-void convertOnce(benchmark::State& state, const CameraPicture& p, uint32_t type, bool writeFile) {
-  oz::PictureConverter converter;
+void convertOnce(benchmark::State& state, oz::PictureConverter& converter, const CameraPicture& p, uint32_t type,
+                 bool writeFile) {
   int32_t result = converter.open("bench.jpg", scratchFolder().c_str(), type, p.header.data());
   if (result == 0) result = converter.addChunk(p.encoded.data.data(), uint32_t(p.encoded.data.size()));
   if (result == 0) result = writeFile ? converter.close(nullptr, 0) : converter.interpolate(nullptr, 0);
   if (result != 0) state.SkipWithError(("conversion failed with " + std::to_string(result)).c_str());
   if (writeFile) std::remove(converter.workingPath().c_str());
+  converter.release();
 }
 
-void runConversion(benchmark::State& state, uint32_t type, bool writeFile) {
+long minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+void runConversion(benchmark::State& state, uint32_t type, bool writeFile, bool freshConverter) {
   const CameraPicture& p = cameraPicture(int(state.range(0)), int(state.range(1)));
   const int64_t before = liveBytes.load();
   peakBytes.store(before);
-  for (auto _ : state) convertOnce(state, p, type, writeFile);
+  std::unique_ptr<oz::PictureConverter> kept;
+  if (!freshConverter) {
+    // The batch's first picture sizes the kept buffers; its faults are not the steady state's.
+    kept = std::make_unique<oz::PictureConverter>();
+    convertOnce(state, *kept, p, type, writeFile);
+  }
+  const long faultsBefore = minorFaults();
+  for (auto _ : state) {
+    if (freshConverter) {
+      oz::PictureConverter converter;
+      convertOnce(state, converter, p, type, writeFile);
+    } else {
+      convertOnce(state, *kept, p, type, writeFile);
+    }
+  }
+  const double pictures = double(state.iterations());
+  state.counters["page_faults_per_picture"] = pictures > 0 ? double(minorFaults() - faultsBefore) / pictures : 0.0;
   state.counters["peak_bytes_per_pixel"] = double(peakBytes.load() - before) / (double(p.width) * p.height);
+  state.counters["seconds_per_pixel"] = benchmark::Counter(double(p.width) * p.height,
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert) ;
   state.counters["pixels_per_second"] =
       benchmark::Counter(double(p.width) * p.height, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_ReconstructOnly(benchmark::State& state) { runConversion(state, OZIMAGE_TYPE_JPEG, false); }
-void BM_ConvertToJpegFile(benchmark::State& state) { runConversion(state, OZIMAGE_TYPE_JPEG, true); }
-void BM_ConvertToBmpFile(benchmark::State& state) { runConversion(state, OZIMAGE_TYPE_BMP, true); }
+void BM_ReconstructOnly(benchmark::State& state) { runConversion(state, OZIMAGE_TYPE_JPEG, false, false); }
+void BM_ConvertToJpegFile(benchmark::State& state) { runConversion(state, OZIMAGE_TYPE_JPEG, true, false); }
+void BM_ConvertToJpegFileFresh(benchmark::State& state) { runConversion(state, OZIMAGE_TYPE_JPEG, true, true); }
+void BM_ConvertToBmpFile(benchmark::State& state) { runConversion(state, OZIMAGE_TYPE_BMP, true, false); }
 
 #define OZ_PICTURE_SIZES Args({640, 480})->Args({1600, 1200})->Args({4000, 3000})->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_ReconstructOnly)->OZ_PICTURE_SIZES;
 BENCHMARK(BM_ConvertToJpegFile)->OZ_PICTURE_SIZES;
+BENCHMARK(BM_ConvertToJpegFileFresh)->OZ_PICTURE_SIZES;
 BENCHMARK(BM_ConvertToBmpFile)->Args({640, 480})->Unit(benchmark::kMillisecond);
 
 }  // namespace
