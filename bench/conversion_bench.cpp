@@ -135,9 +135,8 @@ void runConversion(benchmark::State& state, uint32_t type, bool writeFile, bool 
   const double pictures = double(state.iterations());
   state.counters["page_faults_per_picture"] = pictures > 0 ? double(minorFaults() - faultsBefore) / pictures : 0.0;
   state.counters["peak_bytes_per_pixel"] = double(peakBytes.load() - before) / (double(p.width) * p.height);
-  state.counters["seconds_per_pixel"] = benchmark::Counter(double(p.width) * p.height,
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert) ;
+  state.counters["seconds_per_pixel"] = benchmark::Counter(
+      double(p.width) * p.height, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["pixels_per_second"] =
       benchmark::Counter(double(p.width) * p.height, benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -1,7 +1,8 @@
 // Every export of the library, each a thin adapter: the conversion calls forward to the one
-// module-wide converter, whose calls throw nothing; the reconstruction driver and the
-// exported stages turn their C arguments into the internal C++ calls, which run in the
-// process's vector form. None of them throws.
+// module-wide converter (which keeps its buffers between pictures up to kModuleKeepLimit),
+// whose calls throw nothing; the reconstruction driver and the exported stages turn their C
+// arguments into the internal C++ calls, which run in the process's vector form. None of
+// them throws.
 #include "ozcore/picture_header.hpp"
 #include "ozimage.h"
 #include "ozimage/picture_converter.hpp"
@@ -12,7 +13,7 @@
 namespace {
 
 oz::PictureConverter& moduleConverter() {
-  static oz::PictureConverter converter(oz::PictureConverter::Types::Exported);
+  static oz::PictureConverter converter(oz::PictureConverter::Types::Exported, oz::kModuleKeepLimit);
   return converter;
 }
 

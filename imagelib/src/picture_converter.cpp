@@ -1,7 +1,10 @@
 // The life of one picture: open sizes every buffer from the header, chunks are copied in
 // as they come, interpolate decodes and reconstructs, close names, writes and stamps the
-// file. Every failure releases the picture before it returns, so a failed call leaves
-// nothing allocated and no file behind (a failed time stamp keeps the finished file).
+// file. Every failure releases the picture before it returns, so a failed call leaves no
+// picture open and no file behind (a failed time stamp keeps the finished file); a failed
+// allocation also frees every kept buffer, so that a picture too large for the memory
+// leaves none held. The buffers are reserved where the calls before them allocated them:
+// the picture's own in open, the reconstruction's work memory in interpolate.
 //
 // Output types: 0 and 'BMPf' write the same BMP file (the latter's top-down R,G,B picture
 // is turned into the file's order while writing); 2 and 'JPEG' write the same JPEG file;
@@ -15,6 +18,7 @@
 #include "ozimage/picture_converter.hpp"
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "decode/raw_decoder.hpp"
@@ -35,30 +39,50 @@ namespace {
 constexpr int kJpegQuality = 90;
 constexpr char kDngExtension[] = ".DNG";
 
-std::unique_ptr<uint8_t[]> allocate(uint64_t bytes) {
-  if (bytes == 0 || bytes > uint64_t(SIZE_MAX)) return nullptr;
-  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[std::size_t(bytes)]);
-}
-
 bool isBmpType(uint32_t type) { return type == OZIMAGE_TYPE_BMP || type == OZIMAGE_TYPE_BMPF; }
 bool isJpegType(uint32_t type) { return type == OZIMAGE_TYPE_JPEG || type == OZIMAGE_TYPE_JPEG4; }
 
 }  // namespace
 
-PictureConverter::PictureConverter(Types types) : types_(types) {}
-PictureConverter::~PictureConverter() { release(); }
+uint8_t* KeptBuffer::reserve(uint64_t bytes) noexcept {
+  if (bytes == 0) return nullptr;  // never a picture's buffer, kept or not
+  if (bytes <= capacity_) return bytes_.get();
+  drop();  // before the new one, so that growing never holds both
+  if (bytes > uint64_t(SIZE_MAX)) return nullptr;
+  bytes_.reset(new (std::nothrow) uint8_t[std::size_t(bytes)]);
+  if (bytes_) capacity_ = bytes;
+  return bytes_.get();
+}
+
+void KeptBuffer::drop() noexcept {
+  bytes_.reset();
+  capacity_ = 0;
+}
+
+PictureConverter::PictureConverter(Types types, uint64_t keepLimit) : types_(types), keepLimit_(keepLimit) {}
+PictureConverter::~PictureConverter() = default;
+
+uint64_t PictureConverter::keptBytes() const {
+  uint64_t total = 0;
+  for (const KeptBuffer* b :
+       {&header_, &compressed_, &mosaic_, &rawMosaic_, &rgb_, &thumbnail_, &scratch_, &difference_})
+    total += b->capacity();
+  return total;
+}
+
+void PictureConverter::dropBuffers() noexcept {
+  for (KeptBuffer* b : {&header_, &compressed_, &mosaic_, &rawMosaic_, &rgb_, &thumbnail_, &scratch_, &difference_})
+    b->drop();
+}
 
 void PictureConverter::release() noexcept {
-  compressed_.reset();
-  mosaic_.reset();
-  rawMosaic_.reset();
-  rgb_.reset();
-  thumbnail_.reset();
-  header_.reset();
+  open_ = false;
+  thumbnailReady_ = false;
   received_ = 0;
   pixelCount_ = 0;
   width_ = 0;
   height_ = 0;
+  if (keptBytes() > keepLimit_) dropBuffers();
 }
 
 template <typename Step>
@@ -66,6 +90,7 @@ int32_t PictureConverter::guarded(Step&& step) noexcept {
   try {
     return step();
   } catch (...) {
+    dropBuffers();
     release();
     return OZIMAGE_NO_MEMORY;
   }
@@ -89,8 +114,12 @@ int32_t PictureConverter::openPicture(const char* name, const char* folder, uint
   workingPath_.clear();
   folder_ = folder ? folder : "";
 
-  header_ = allocate(kHeaderSize);
-  if (!header_ || header == nullptr) {
+  if (header == nullptr) {
+    release();
+    return OZIMAGE_NO_MEMORY;
+  }
+  if (!header_.reserve(kHeaderSize)) {
+    dropBuffers();
     release();
     return OZIMAGE_NO_MEMORY;
   }
@@ -101,17 +130,15 @@ int32_t PictureConverter::openPicture(const char* name, const char* folder, uint
   total_ = segmentLengths(header_.get()).total();
   // The header's own pixel count is only ever replaced by width x height.
   pixelCount_ = uint64_t(width) * height;
-  if (pixelCount_ > kMaxPixelCount) {
+  if (pixelCount_ > kMaxPixelCount || pixelCount_ == 0 || total_ == 0) {
     release();
     return OZIMAGE_NO_MEMORY;
   }
   width_ = int32_t(width);
   height_ = int32_t(height);
 
-  compressed_ = allocate(total_);
-  mosaic_ = allocate(pixelCount_);
-  rgb_ = allocate(pixelCount_ * 3);
-  if (!compressed_ || !mosaic_ || !rgb_) {
+  if (!compressed_.reserve(total_) || !mosaic_.reserve(pixelCount_) || !rgb_.reserve(pixelCount_ * 3)) {
+    dropBuffers();
     release();
     return OZIMAGE_NO_MEMORY;
   }
@@ -122,15 +149,14 @@ int32_t PictureConverter::openPicture(const char* name, const char* folder, uint
     extension_ = ".BMP";
   } else if (isJpegType(type)) {
     extension_ = ".JPG";
-    thumbnail_ = allocate(kThumbnailBytes);
-    if (!thumbnail_) {
+    if (!thumbnail_.reserve(kThumbnailBytes)) {
+      dropBuffers();
       release();
       return OZIMAGE_NO_MEMORY;
     }
   } else if (type == kOutputTypeDng && types_ == Types::WithRawExport) {
-    rawMosaic_ = allocate(pixelCount_);
-    thumbnail_ = allocate(kThumbnailBytes);
-    if (!rawMosaic_ || !thumbnail_) {
+    if (!rawMosaic_.reserve(pixelCount_) || !thumbnail_.reserve(kThumbnailBytes)) {
+      dropBuffers();
       release();
       return OZIMAGE_NO_MEMORY;
     }
@@ -140,11 +166,12 @@ int32_t PictureConverter::openPicture(const char* name, const char* folder, uint
   }
   type_ = type;
   received_ = 0;
+  open_ = true;
   return OZIMAGE_OK;
 }
 
 int32_t PictureConverter::appendChunk(const uint8_t* data, uint32_t count) {
-  if (!compressed_) {
+  if (!open_) {
     release();
     return OZIMAGE_NO_PICTURE;
   }
@@ -158,7 +185,7 @@ int32_t PictureConverter::appendChunk(const uint8_t* data, uint32_t count) {
 }
 
 int32_t PictureConverter::reconstruct(const uint8_t* data, uint32_t count) {
-  if (!compressed_) {
+  if (!open_) {
     release();
     return OZIMAGE_NO_PICTURE;
   }
@@ -172,14 +199,27 @@ int32_t PictureConverter::reconstruct(const uint8_t* data, uint32_t count) {
   // A second interpolate on a reconstructed picture decodes the kept data afresh.
   int32_t result = decodeMosaic(mosaic_.get(), compressed_.get(), std::size_t(total_), segmentLengths(header_.get()),
                                 width_, height_);
-  if (result == OZIMAGE_OK && rawMosaic_) std::memcpy(rawMosaic_.get(), mosaic_.get(), std::size_t(pixelCount_));
+  const bool raw = type_ == kOutputTypeDng;
+  if (result == OZIMAGE_OK && raw) std::memcpy(rawMosaic_.get(), mosaic_.get(), std::size_t(pixelCount_));
   if (result == OZIMAGE_OK) {
+    ReconstructWork work;
+    work.scratch = scratch_.reserve(pixelCount_ * 3);
+    // The mosaic is decoded afresh for every reconstruction, so the chroma stage may use it.
+    work.chromaPlanes[0] = mosaic_.get();
+    work.chromaPlanes[1] = difference_.reserve(pixelCount_);
+    if (!work.scratch || !work.chromaPlanes[1]) {
+      dropBuffers();
+      release();
+      return OZIMAGE_NO_MEMORY;
+    }
     const ReconstructOptions options =
-        conversionOptions(width_, height_, header_[header_offset::kCaptureMode], type_ == OZIMAGE_TYPE_BMP);
-    result = reconstructPicture(mosaic_.get(), rgb_.get(), options);
+        conversionOptions(width_, height_, header_.get()[header_offset::kCaptureMode], type_ == OZIMAGE_TYPE_BMP);
+    result = reconstructPicture(mosaic_.get(), rgb_.get(), options, work);
   }
-  if (result == OZIMAGE_OK && thumbnail_) {
+  thumbnailReady_ = false;
+  if (result == OZIMAGE_OK && (isJpegType(type_) || raw)) {
     result = makeThumbnail(thumbnail_.get(), rgb_.get(), kThumbnailWidth, kThumbnailHeight, width_, height_);
+    thumbnailReady_ = result == OZIMAGE_OK;
   }
   if (result != OZIMAGE_OK) release();
   return result;
@@ -194,11 +234,14 @@ int32_t PictureConverter::writeOutput(std::FILE* file) {
     return writeBmpFile(file, rgb_.get(), width_, height_,
                         type_ == OZIMAGE_TYPE_BMP ? PixelLayout::BottomUpBgr : PixelLayout::TopDownRgb);
   }
-  if (!thumbnail_) {
-    thumbnail_ = allocate(kThumbnailBytes);
-    if (!thumbnail_) return OZIMAGE_NO_MEMORY;
+  if (!thumbnailReady_) {
+    if (!thumbnail_.reserve(kThumbnailBytes)) {
+      dropBuffers();
+      return OZIMAGE_NO_MEMORY;
+    }
     int32_t result = makeThumbnail(thumbnail_.get(), rgb_.get(), kThumbnailWidth, kThumbnailHeight, width_, height_);
     if (result != OZIMAGE_OK) return result;
+    thumbnailReady_ = true;
   }
   return writeJpegFile(file, rgb_.get(), width_, height_, thumbnail_.get(), header_.get(), kJpegQuality);
 }

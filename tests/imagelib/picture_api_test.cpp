@@ -222,6 +222,65 @@ TEST(PictureApi, InterpolateLeavesThePictureOpenAndCloseStillWritesIt) {
   EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"again.BMP"});
 }
 
+// A converter keeps its buffers from one picture to the next; nothing of a picture may leak
+// into the next one's file: larger and smaller pictures, other types, the thumbnail that a
+// PICT file after a JPEG one makes on the spot, the raw export's own copy of the mosaic.
+TEST(PictureApi, AConverterKeptForABatchWritesWhatAFreshOneWrites) {
+  const struct {
+    const char* name;
+    uint16_t width, height;
+    uint32_t type;
+  } batch[] = {
+      {"large", 160, 120, OZIMAGE_TYPE_JPEG}, {"small", 48, 32, OZIMAGE_TYPE_BMP},
+      {"wide", 96, 40, OZIMAGE_TYPE_JPEG},    {"after", 64, 48, OZIMAGE_TYPE_PICT},
+      {"again", 160, 120, OZIMAGE_TYPE_BMP},  {"larger", 200, 150, OZIMAGE_TYPE_JPEG},
+      {"raw", 120, 90, oz::kOutputTypeDng},
+  };
+  TempDir kept, fresh;
+  PictureConverter batchConverter;
+  uint32_t previousType = OZIMAGE_TYPE_JPEG;
+  for (const auto& p : batch) {
+    SCOPED_TRACE(p.name);
+    const CameraPicture picture = cameraPicture(p.width, p.height);
+    const std::vector<uint8_t> header(picture.header.begin(), picture.header.end());
+    ASSERT_EQ(convert(batchConverter, kept, p.name, p.type, header, picture.data, 4096), OZIMAGE_OK);
+    // PICT writes what the previous picture's type named.
+    PictureConverter once;
+    const uint32_t type = p.type == OZIMAGE_TYPE_PICT ? previousType : p.type;
+    ASSERT_EQ(convert(once, fresh, p.name, type, header, picture.data, 4096), OZIMAGE_OK);
+    EXPECT_EQ(oz::test::readFile(batchConverter.workingPath()), oz::test::readFile(once.workingPath()));
+    previousType = type;
+  }
+  EXPECT_EQ(kept.fileNames(), fresh.fileNames());
+}
+
+TEST(PictureApi, BuffersAreKeptWithinTheKeepLimitOnly) {
+  const CameraPicture picture = cameraPicture(64, 48);
+  const std::vector<uint8_t> header(picture.header.begin(), picture.header.end());
+  // Header, data, mosaic, picture, the driver's scratch, one chroma plane, thumbnail.
+  const uint64_t needed = OZIMAGE_HEADER_SIZE + picture.data.size() + 8 * 64 * 48 + 160 * 120 * 3;
+  const struct {
+    uint64_t limit;
+    bool kept;
+  } cases[] = {
+      {0, false}, {needed - 1, false}, {needed, true}, {oz::kModuleKeepLimit, true}, {oz::kKeepEverything, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    TempDir dir;
+    PictureConverter converter(PictureConverter::Types::WithRawExport, c.limit);
+    ASSERT_EQ(convert(converter, dir, "kept", OZIMAGE_TYPE_JPEG, header, picture.data, 4096), OZIMAGE_OK);
+    EXPECT_EQ(converter.keptBytes(), c.kept ? needed : 0);
+    // A smaller picture reuses kept buffers as they are.
+    const CameraPicture smaller = cameraPicture(32, 24);
+    const std::vector<uint8_t> smallerHeader(smaller.header.begin(), smaller.header.end());
+    ASSERT_EQ(convert(converter, dir, "smaller", OZIMAGE_TYPE_JPEG, smallerHeader, smaller.data, 4096), OZIMAGE_OK);
+    EXPECT_LE(converter.keptBytes(), c.limit);
+    if (c.kept) {
+      EXPECT_EQ(converter.keptBytes(), needed);
+    }
+  }
+}
+
 TEST(PictureApi, CaptureTimesThatCannotBeStampedKeepTheFileAndAnswerNineInEveryBuild) {
   // The first instant of 1601 is file time 0 in universal time (or earlier, east of
   // Greenwich), which Windows takes for "leave the time alone": refused there and here.

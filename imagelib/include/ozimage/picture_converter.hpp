@@ -4,10 +4,14 @@
 //
 // The exported calls of ozimage drive a single module-wide PictureConverter; our own
 // tools may hold one per thread to convert several pictures at once. Every buffer of a
-// picture is sized once, in open(), and freed by release(), which every failure runs;
-// close() always ends with no picture open. The object itself keeps only what survives
-// from one picture to the next: the folder, the working path, the output extension and
-// the type.
+// picture is sized once, in open(); release(), which every failure runs, ends the picture,
+// and close() always ends with no picture open. What survives from one picture to the next
+// is the folder, the working path, the output extension, the type, and the buffers
+// themselves: they are kept for the next picture (grown when it is larger), so that a batch
+// does not map and fault its memory afresh for every picture, as long as together they stay
+// within the converter's keep limit; beyond it release() frees them, and so does any call
+// whose allocation fails. The module-wide converter keeps at most kModuleKeepLimit bytes,
+// which a 32-bit host process can spare for a camera picture (about 8.5 bytes per pixel).
 #pragma once
 
 #include <cstdint>
@@ -28,13 +32,32 @@ constexpr uint64_t kMaxPixelCount = uint64_t(1) << 26;
 // it does not know.
 constexpr uint32_t kOutputTypeDng = 0x444E4720u;  // 'DNG '
 
+// Keep limits: everything (our tools' workers), and what the module-wide converter keeps.
+constexpr uint64_t kKeepEverything = UINT64_MAX;
+constexpr uint64_t kModuleKeepLimit = uint64_t(32) << 20;
+
+// A buffer that keeps its memory when a picture ends: reserve() grows it (its bytes are
+// then undefined) and drop() frees it.
+class KeptBuffer {
+ public:
+  // Null when the memory cannot be had, the buffer then empty; null for 0 bytes too.
+  uint8_t* reserve(uint64_t bytes) noexcept;
+  uint8_t* get() const { return bytes_.get(); }
+  uint64_t capacity() const { return capacity_; }
+  void drop() noexcept;
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  uint64_t capacity_ = 0;
+};
+
 class PictureConverter {
  public:
   // Which output types open() takes: the exported calls' table alone, or the raw export
   // too.
   enum class Types { Exported, WithRawExport };
 
-  explicit PictureConverter(Types types = Types::WithRawExport);
+  explicit PictureConverter(Types types = Types::WithRawExport, uint64_t keepLimit = kKeepEverything);
   ~PictureConverter();
   PictureConverter(const PictureConverter&) = delete;
   PictureConverter& operator=(const PictureConverter&) = delete;
@@ -49,14 +72,17 @@ class PictureConverter {
   // The working path: the folder followed by the caller's name, and after a successful
   // close() the path of the file written.
   const std::string& workingPath() const { return workingPath_; }
-  bool isOpen() const { return compressed_ != nullptr; }
+  bool isOpen() const { return open_; }
 
-  // Frees every buffer of the open picture and closes nothing else (the release step).
+  // Ends the open picture and closes nothing else (the release step); frees the buffers
+  // when they exceed the keep limit.
   void release() noexcept;
+  // Bytes held between pictures.
+  uint64_t keptBytes() const;
 
   // The reconstructed picture and thumbnail (valid after a successful interpolate()).
   const uint8_t* picture() const { return rgb_.get(); }
-  const uint8_t* thumbnail() const { return thumbnail_.get(); }
+  const uint8_t* thumbnail() const { return thumbnailReady_ ? thumbnail_.get() : nullptr; }
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
 
@@ -75,12 +101,19 @@ class PictureConverter {
   uint32_t type_ = 0;
   Types types_;
 
-  std::unique_ptr<uint8_t[]> header_;
-  std::unique_ptr<uint8_t[]> compressed_;
-  std::unique_ptr<uint8_t[]> mosaic_;
-  std::unique_ptr<uint8_t[]> rawMosaic_;  // the raw export's: the mosaic as decoded
-  std::unique_ptr<uint8_t[]> rgb_;
-  std::unique_ptr<uint8_t[]> thumbnail_;
+  void dropBuffers() noexcept;
+
+  uint64_t keepLimit_;
+  bool open_ = false;
+  bool thumbnailReady_ = false;
+  KeptBuffer header_;
+  KeptBuffer compressed_;
+  KeptBuffer mosaic_;
+  KeptBuffer rawMosaic_;  // the raw export's: the mosaic as decoded
+  KeptBuffer rgb_;
+  KeptBuffer thumbnail_;
+  KeptBuffer scratch_;     // the driver's, three bytes per pixel
+  KeptBuffer difference_;  // the chroma stage's second plane; its first is the mosaic
   uint64_t received_ = 0;
   uint64_t total_ = 0;
   int32_t width_ = 0;

@@ -9,10 +9,10 @@
 //
 // Memory: the two colour-difference planes are the only allocation (2 bytes per pixel,
 // obtained before anything is written: on failure the result is 1 and the destination is
-// untouched); the parts use fixed work memory on the stack. The destination's three planes'
-// worth of bytes serve as the rest of the work memory until the last step: L, then the
-// morphology's work plane, then E and the two averaged planes; L itself is recomputed from
-// the source for the inverse transform.
+// untouched), unless the caller lends them; the parts use fixed work memory on the stack.
+// The destination's three planes' worth of bytes serve as the rest of the work memory until
+// the last step: L, then the morphology's work plane, then E and the two averaged planes; L
+// itself is recomputed from the source for the inverse transform.
 //
 // Forms: the kernels run in SSE2 everywhere, or in AVX2 where the processor has it (chosen
 // once per call); every form gives the same bytes.
@@ -31,16 +31,23 @@
 namespace oz::chroma {
 
 int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, int32_t runLength,
-                        int32_t edgeThreshold, int32_t width, int32_t height) {
+                        int32_t edgeThreshold, int32_t width, int32_t height, uint8_t* const* planes) {
   std::size_t bytes;
   if (!oz::rasterBytes(width, height, 3, &bytes)) return OZIMAGE_NO_MEMORY;  // no such picture can exist
   if (bytes == 0) return OZIMAGE_OK;
   const std::size_t pixels = bytes / 3;
-  std::unique_ptr<uint8_t[]> diff1(new (std::nothrow) uint8_t[pixels]);
-  std::unique_ptr<uint8_t[]> diff2(new (std::nothrow) uint8_t[pixels]);
-  if (!diff1 || !diff2) return OZIMAGE_NO_MEMORY;
-  uint8_t* d1 = diff1.get();
-  uint8_t* d2 = diff2.get();
+  std::unique_ptr<uint8_t[]> own[2];
+  uint8_t* diff[2];
+  for (int k = 0; k < 2; ++k) {
+    diff[k] = planes ? planes[k] : nullptr;
+    if (!diff[k]) {
+      own[k].reset(new (std::nothrow) uint8_t[pixels]);
+      if (!own[k]) return OZIMAGE_NO_MEMORY;
+      diff[k] = own[k].get();
+    }
+  }
+  uint8_t* d1 = diff[0];
+  uint8_t* d2 = diff[1];
   uint8_t* const area0 = destination;               // L, then the averaged D1
   uint8_t* const area1 = destination + pixels;      // morphology work, then the averaged D2
   uint8_t* const area2 = destination + 2 * pixels;  // E
@@ -52,8 +59,8 @@ int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, 
   combinedEdgeMap(form, area2, area0, d1, d2, width, height);
 
   uint8_t* const averaged[2] = {area0, area1};
-  const uint8_t* const planes[2] = {d1, d2};
-  edgeStopAverage(form, averaged, planes, 2, area2, edgeThreshold, runLength, width, height);
+  const uint8_t* const differences[2] = {d1, d2};
+  edgeStopAverage(form, averaged, differences, 2, area2, edgeThreshold, runLength, width, height);
   std::memcpy(d1, area0, pixels);
   std::memcpy(d2, area1, pixels);
 

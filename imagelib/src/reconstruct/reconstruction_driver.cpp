@@ -1,7 +1,8 @@
 // The reconstruction driver (reconstructPicture; i_interpolate is its export): one decoded
 // sensor mosaic in, the finished picture out, with its rows and channels in the order the
 // chosen output file needs. It reads only the capture mode, chooses the mode's settings,
-// allocates one scratch buffer of three bytes per pixel and runs the stages, every one in
+// allocates one scratch buffer of three bytes per pixel (unless the caller lends it, with
+// the chroma stage's planes) and runs the stages, every one in
 // the process's vector form, in their fixed order: orientation, noise filter, level
 // stretch, interpolation, interleaving, grey picture, colour matrix, chroma noise
 // reduction, colour and tone adjustment, tone curve, channel order, final flip. Every
@@ -115,7 +116,8 @@ void applyOptionsWord(ReconstructOptions& o, int32_t word) {
   o.chromaDenoise = !(word & kChromaDenoiseOff);
 }
 
-int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructOptions& o) {
+int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructOptions& o,
+                           const ReconstructWork& work) {
   if (!mosaic || !picture || !sizesUsable(o)) return OZIMAGE_NO_MEMORY;
   const int32_t width = o.width, height = o.height;
   const std::size_t pixels = std::size_t(width) * std::size_t(height);
@@ -140,12 +142,17 @@ int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructO
     if (result != OZIMAGE_OK) return result;
   }
 
-  std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[pictureBytes]);
-  if (!scratch) return OZIMAGE_NO_MEMORY;
-  result = mosaic::demosaicIn(form, scratch.get(), mosaic, kEdgeThreshold, width, height);
+  std::unique_ptr<uint8_t[]> ownScratch;
+  uint8_t* scratch = work.scratch;
+  if (!scratch) {
+    ownScratch.reset(new (std::nothrow) uint8_t[pictureBytes]);
+    if (!ownScratch) return OZIMAGE_NO_MEMORY;
+    scratch = ownScratch.get();
+  }
+  result = mosaic::demosaicIn(form, scratch, mosaic, kEdgeThreshold, width, height);
   if (result != OZIMAGE_OK) return result;
   // Planes blue, green, red; the picture takes red, green, blue.
-  raster::interleaveIn(form, picture, scratch.get() + 2 * pixels, scratch.get() + pixels, scratch.get(), width, height);
+  raster::interleaveIn(form, picture, scratch + 2 * pixels, scratch + pixels, scratch, width, height);
 
   if (o.greyPicture) raster::greyToRgbIn(form, picture, mosaic, width, height);
 
@@ -160,8 +167,8 @@ int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructO
   // chroma output where it lies and writes the picture itself. The copies left are those
   // whose bytes would otherwise be missing, the one on the adjustment's failure included.
   if (o.chromaDenoise) {
-    result = chroma::chromaDenoiseIn(form, scratch.get(), picture, kChromaRunLength, kChromaEdgeThreshold, o.outWidth,
-                                     o.outHeight);
+    result = chroma::chromaDenoiseIn(form, scratch, picture, kChromaRunLength, kChromaEdgeThreshold, o.outWidth,
+                                     o.outHeight, work.chromaPlanes);
     if (result != OZIMAGE_OK) return result;
   }
   const auto adjust = [&](uint8_t* destination, uint8_t* source) {
@@ -169,19 +176,19 @@ int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructO
                                  settings.saturation, 0.0, 0.0);
   };
   if (o.colourWork && o.chromaDenoise) {
-    result = adjust(picture, scratch.get());
+    result = adjust(picture, scratch);
     if (result != OZIMAGE_OK) {
-      std::memcpy(picture, scratch.get(), pictureBytes);
+      std::memcpy(picture, scratch, pictureBytes);
       return result;
     }
   } else if (o.colourWork) {
-    result = adjust(scratch.get(), picture);
+    result = adjust(scratch, picture);
     if (result != OZIMAGE_OK) return result;
-    std::memcpy(picture, scratch.get(), pictureBytes);
+    std::memcpy(picture, scratch, pictureBytes);
   } else if (o.chromaDenoise) {
-    std::memcpy(picture, scratch.get(), pictureBytes);
+    std::memcpy(picture, scratch, pictureBytes);
   }
-  scratch.reset();
+  ownScratch.reset();
 
   if (o.colourWork) {
     result = ifn_tone_curve(picture, o.toneCurve, width, height);

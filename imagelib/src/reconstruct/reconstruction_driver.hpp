@@ -54,10 +54,20 @@ ReconstructOptions conversionOptions(int32_t width, int32_t height, uint8_t capt
 // only those members.
 void applyOptionsWord(ReconstructOptions& options, int32_t word);
 
+// Work memory the caller lends a reconstruction, so that a converter of many pictures keeps
+// it between them instead of mapping it afresh for each. Each pointer may be null, and the
+// driver or the chroma stage then allocates that part itself for the call.
+struct ReconstructWork {
+  uint8_t* scratch = nullptr;     // three bytes per pixel
+  uint8_t* chromaPlanes[2] = {};  // one byte per pixel each, the chroma stage's colour differences
+};
+
 // Runs the stages in their fixed order (see reconstruction_driver.cpp). `mosaic` holds the
 // area of the sizes in bytes and is changed in place, `picture` three times that. Results:
 // 0; 1 (no memory, both sizes odd, sizes below 4 or of different areas, or a null buffer);
-// 10; the codes of the stages.
-int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructOptions& options);
+// 10; the codes of the stages. `work`'s planes must not overlap `picture` (one of them may
+// be the mosaic itself when the caller has no further use for it).
+int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructOptions& options,
+                           const ReconstructWork& work = {});
 
 }  // namespace oz

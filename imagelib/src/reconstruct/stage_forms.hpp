@@ -43,9 +43,11 @@ int32_t colourMatrixIn(VectorForm form, uint8_t* picture, const double* matrix, 
 
 namespace oz::chroma {
 
-// ifn_chroma_denoise (its kernels, each in a given form, are in chroma_parts.hpp).
+// ifn_chroma_denoise (its kernels, each in a given form, are in chroma_parts.hpp). `planes`,
+// when given, lends the two colour-difference planes (width x height bytes each, apart from
+// destination and source); a null pointer in it is allocated for the call.
 int32_t chromaDenoiseIn(VectorForm form, uint8_t* destination, const uint8_t* source, int32_t runLength,
-                        int32_t edgeThreshold, int32_t width, int32_t height);
+                        int32_t edgeThreshold, int32_t width, int32_t height, uint8_t* const* planes = nullptr);
 
 }  // namespace oz::chroma
 
