@@ -1,5 +1,5 @@
 // Batch throughput of the command-line converter's engine: a few hundred 640 x 480 camera
-// pictures converted to JPEG files with one worker, six workers and one per core. The one-worker
+// pictures converted to JPEG files with one worker, six workers and one per processor. The one-worker
 // run is the baseline: bench/ratios.py sets the six-worker rate against six times it.
 #include <benchmark/benchmark.h>
 
