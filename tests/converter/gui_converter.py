@@ -374,7 +374,18 @@ def dotted_folder_and_escape():
         s.sendkey(main, "down")
         s.until(lambda: c.selected(main, SOURCE) == ["c.ZTX"], what="Down")
         expect(s.text(main, COUNT), count_text(1), "count after the arrow keys")
-        c.click(main, TARGET, "Sub")  # Out is open: the tree opened it along ToPath
+        # BMP chosen, then Actualiser: the buttons show the type of the last exchange again.
+        s.click(main, BMP)
+        s.until(lambda: s.checked(main, BMP), what="BMP chosen")
+        s.click(main, REFRESH)
+        s.until(lambda: s.checked(main, JPEG) and not s.checked(main, BMP), what="JPEG back after Actualiser")
+        # The destination tree selects one item only, whatever the keys held.
+        c.click(main, TARGET, "Out")
+        c.click(main, TARGET, "Sub", "ctrl")
+        s.until(lambda: c.selected(main, TARGET) == ["Sub"], what="Ctrl+click in a single-selection tree")
+        c.click(main, TARGET, "Out", "shift")
+        s.until(lambda: c.selected(main, TARGET) == ["Out"], what="Shift+click in a single-selection tree")
+        c.click(main, TARGET, "Sub")
         s.until(lambda: s.text(main, TARGET_TEXT) == "Dossier des images :  E:\\Out\\Sub", what="new destination")
         s.click(main, BMP)
         s.sendkey(main, "escape")
