@@ -13,7 +13,7 @@ native_packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev
   nasm dpkg-dev
-  libimage-exiftool-perl python3-pil libstb-dev imagemagick
+  libimage-exiftool-perl python3-pil libstb-dev imagemagick libpalm-perl
   dcraw libraw-bin rawtherapee
   xvfb xauth locales icoutils
   nsis  # makes the Windows installer
