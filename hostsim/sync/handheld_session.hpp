@@ -13,6 +13,7 @@
 //   0x2006  no record with that unique identifier
 //   0x2007  the database has no application information block
 //   0x2008  a null pointer where an address is needed
+//   0x2009  the host program has served no handheld (SYNC20.dll only)
 // A test can also make the K-th call of an operation fail with a code of its choosing;
 // the failing call changes nothing.
 #pragma once
@@ -37,6 +38,7 @@ constexpr int32_t kBufferTooSmall = 0x2005;
 constexpr int32_t kNoSuchRecord = 0x2006;
 constexpr int32_t kNoAppInfo = 0x2007;
 constexpr int32_t kNullArgument = 0x2008;
+constexpr int32_t kNoHandheld = 0x2009;
 }  // namespace sync_error
 
 enum class Operation { Open, Count, AppInfo, Read, Delete, End, Close };

@@ -1,0 +1,60 @@
+// The conduit core's interfaces bound to the host: the Sync Manager and the log through
+// the host's libraries (imported by ordinal, conduit/host/*.def), the language library
+// loaded by name, and the Windows desktop (the settings file in the Windows folder, the
+// file system, the shell).
+#pragma once
+
+#include <windows.h>
+
+#include "desktop.hpp"
+
+namespace oz::conduit {
+
+class HostSyncManager final : public SyncManager {
+ public:
+  int32_t openDatabase(const char* name, uint8_t* handle) override;
+  int32_t recordCount(uint8_t handle, uint16_t* count) override;
+  int32_t readAppInfo(uint8_t handle, ozhost::AppInfoDescriptor& descriptor) override;
+  int32_t readRecordByIndex(ozhost::RecordDescriptor& descriptor) override;
+  int32_t deleteRecord(ozhost::RecordDescriptor& descriptor) override;
+  int32_t finishDatabase(uint8_t handle) override;
+  int32_t closeDatabase(uint8_t handle) override;
+};
+
+class HostLog final : public HotSyncLog {
+ public:
+  void addEntry(const std::string& text, int32_t kind) override;
+  void addLine(const std::string& text) override;
+};
+
+// "ozlang.dll", loaded by its name on the first text asked for and kept until release().
+// When it cannot be loaded, the texts come from the conduit's own resources, which hold
+// the English table too, and the next text asks for the library again.
+class LanguageStrings final : public LanguageTexts {
+ public:
+  explicit LanguageStrings(HINSTANCE conduit) : conduit_(conduit) {}
+  ~LanguageStrings() override { release(); }
+  std::string text(int id) override;
+  void release() override;
+
+ private:
+  HINSTANCE conduit_;
+  HMODULE library_ = nullptr;
+};
+
+class WindowsDesktop final : public Desktop {
+ public:
+  std::string readProfileString(const std::string& file, const std::string& section, const std::string& key,
+                                const std::string& fallback) override;
+  bool writeProfileString(const std::string& file, const std::string& section, const std::string& key,
+                          const std::string& value) override;
+  bool createFolders(const std::string& path) override;
+  std::optional<uint64_t> freeBytes(const std::string& folder) override;
+  std::optional<uint64_t> lastWriteTimeOfWritableFile(const std::string& path) override;
+  void openFolderInBrowser(const std::string& folder) override;
+  TimeZoneRules timeZone() override;
+  std::string brandFolderRoot() override { return "C:\\"; }
+  char folderSeparator() override { return '\\'; }
+};
+
+}  // namespace oz::conduit
