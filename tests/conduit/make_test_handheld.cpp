@@ -9,6 +9,7 @@
 //     prints the database as our reader sees it, in the form of pdb_dump.pl.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
       specs.push_back(arg);
     }
   }
+  if (!reference.empty()) std::filesystem::create_directories(reference);
   oz::palmdb::Database db = oz::camera::newPictureDatabase(name);
   oz::palmdb::Database kept = db;
   uint8_t second = 10;
