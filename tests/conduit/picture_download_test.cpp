@@ -424,7 +424,7 @@ class OverstatingSyncManager : public SessionSyncManager {
 
 TEST_F(PictureDownloadTest, ARecordSizeBeyondTheBufferIsNotBelieved) {
   const palmdb::Database db = pictureDatabase({{"A"}});
-  for (uint16_t index : {0, 1, 2, 4}) {
+  for (const uint16_t index : {uint16_t(0), uint16_t(1), uint16_t(2), uint16_t(4)}) {
     hostsim::HandheldSession handheld(db);
     OverstatingSyncManager sync(handheld);
     sync.overstated = index;
