@@ -52,8 +52,6 @@ class HandheldPicture {
   const uint8_t* captureBytes() const { return header_.data() + oz::record_offset::kCaptureTime; }
 
  private:
-  bool recordIsReadable(const ozhost::RecordDescriptor& record) const;
-
   std::optional<int32_t> biasMinutes_;
   std::vector<uint8_t> header_;
   uint16_t chunkCount_ = 0;

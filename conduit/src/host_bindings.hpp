@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "desktop.hpp"
+#include "platform_desktop.hpp"
 
 namespace oz::conduit {
 
@@ -42,19 +43,10 @@ class LanguageStrings final : public LanguageTexts {
   HMODULE library_ = nullptr;
 };
 
-class WindowsDesktop final : public Desktop {
+// The desktop through the platform seam; the folder opens in the desktop's file browser.
+class WindowsDesktop final : public PlatformDesktop {
  public:
-  std::string readProfileString(const std::string& file, const std::string& section, const std::string& key,
-                                const std::string& fallback) override;
-  bool writeProfileString(const std::string& file, const std::string& section, const std::string& key,
-                          const std::string& value) override;
-  bool createFolders(const std::string& path) override;
-  std::optional<uint64_t> freeBytes(const std::string& folder) override;
-  std::optional<uint64_t> lastWriteTimeOfWritableFile(const std::string& path) override;
   void openFolderInBrowser(const std::string& folder) override;
-  TimeZoneRules timeZone() override;
-  std::string brandFolderRoot() override { return "C:\\"; }
-  char folderSeparator() override { return '\\'; }
 };
 
 }  // namespace oz::conduit

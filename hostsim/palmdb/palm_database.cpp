@@ -155,8 +155,16 @@ SerializeResult serializeDatabase(const Database& db) {
     out.insert(out.end(), block.begin(), block.end());
     return at;
   };
-  if (!db.appInfo.empty()) putBe32(out.data() + offset::kAppInfo, append(db.appInfo));
-  if (!db.sortInfo.empty()) putBe32(out.data() + offset::kSortInfo, append(db.sortInfo));
+  // Each block's offset is taken before it is written into the header: appending moves
+  // the buffer.
+  if (!db.appInfo.empty()) {
+    const uint32_t at = append(db.appInfo);
+    putBe32(out.data() + offset::kAppInfo, at);
+  }
+  if (!db.sortInfo.empty()) {
+    const uint32_t at = append(db.sortInfo);
+    putBe32(out.data() + offset::kSortInfo, at);
+  }
   for (std::size_t i = 0; i < db.records.size(); ++i) {
     const uint32_t at = append(db.records[i].data);
     uint8_t* entry = out.data() + kHeaderSize + i * kRecordEntrySize;

@@ -1,7 +1,5 @@
 #include "conduit_harness.hpp"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
@@ -15,8 +13,6 @@
 namespace oz::conduit::test {
 
 namespace fs = std::filesystem;
-
-ScratchDesktop::ScratchDesktop() { zone.biasMinutes = platform::localToUtcBiasMinutes(); }
 
 std::string ScratchDesktop::readProfileString(const std::string& file, const std::string& section,
                                               const std::string& key, const std::string& fallback) {
@@ -34,25 +30,10 @@ bool ScratchDesktop::writeProfileString(const std::string& file, const std::stri
   return true;
 }
 
-bool ScratchDesktop::createFolders(const std::string& path) {
-  std::error_code error;
-  fs::create_directories(fs::path(path), error);
-  return fs::is_directory(fs::path(path), error);
-}
-
 std::optional<uint64_t> ScratchDesktop::freeBytes(const std::string&) {
   const std::size_t at = std::min(freeSpaceQueries++, freeSpace.size() - 1);
   return freeSpace[at];
 }
-
-std::optional<uint64_t> ScratchDesktop::lastWriteTimeOfWritableFile(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  constexpr uint64_t kSecondsFrom1601To1970 = 11644473600u;
-  return (uint64_t(st.st_mtim.tv_sec) + kSecondsFrom1601To1970) * 10000000u + uint64_t(st.st_mtim.tv_nsec) / 100u;
-}
-
-char ScratchDesktop::folderSeparator() { return platform::folderSeparator(); }
 
 palmdb::Database pictureDatabase(const std::vector<HandheldPictureSpec>& pictures, const std::string& name) {
   palmdb::Database database = camera::newPictureDatabase(name);

@@ -1,7 +1,7 @@
 // What the conduit's tests run it against: the stand-in's handheld (a picture database in
 // memory, with its call trace and injected faults), a log that keeps what it is given,
-// fixed language texts, and a desktop of scratch folders with a settings file in memory
-// and a free space the test can choose.
+// fixed language texts, and the platform's desktop with scratch folders, settings in
+// memory and a free space the test can choose.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include "desktop.hpp"
 #include "handheld_session.hpp"
 #include "image_calls.hpp"
+#include "platform_desktop.hpp"
 #include "test_support.hpp"
 
 namespace oz::conduit::test {
@@ -56,20 +57,17 @@ class FixedTexts : public LanguageTexts {
   int releases = 0;
 };
 
-class ScratchDesktop : public Desktop {
+class ScratchDesktop : public PlatformDesktop {
  public:
-  ScratchDesktop();
+  ScratchDesktop() { zone = PlatformDesktop::timeZone(); }
   std::string readProfileString(const std::string& file, const std::string& section, const std::string& key,
                                 const std::string& fallback) override;
   bool writeProfileString(const std::string& file, const std::string& section, const std::string& key,
                           const std::string& value) override;
-  bool createFolders(const std::string& path) override;
   std::optional<uint64_t> freeBytes(const std::string& folder) override;
-  std::optional<uint64_t> lastWriteTimeOfWritableFile(const std::string& path) override;
   void openFolderInBrowser(const std::string& folder) override { openedFolders.push_back(folder); }
   TimeZoneRules timeZone() override { return zone; }
   std::string brandFolderRoot() override { return root.folder(); }
-  char folderSeparator() override;
 
   oz::test::TempDir root;
   // Section -> key -> value; the file name is checked to be the conduit's.

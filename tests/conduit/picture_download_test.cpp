@@ -449,3 +449,34 @@ TEST_F(PictureDownloadTest, NamesFromTheHandheldStayInsideTheFolderAndAreFoundAg
 
 }  // namespace
 }  // namespace oz::conduit::test
+
+#ifndef _WIN32
+namespace oz::conduit::test {
+namespace {
+
+// The zone's daylight shift as the desktop reports it, north and south of the equator and
+// in zones without daylight rules.
+TEST(DesktopTimeZone, ReportsTheDaylightShift) {
+  const char* saved = std::getenv("TZ");
+  const std::string old = saved ? saved : "";
+  struct Case {
+    const char* zone;
+    int32_t shift;
+  };
+  for (const Case c : {Case{"Europe/Paris", -60}, Case{"Australia/Sydney", -60}, Case{"UTC-1", 0}, Case{"UTC", 0}}) {
+    setenv("TZ", c.zone, 1);
+    tzset();
+    const TimeZoneRules rules = ScratchDesktop().timeZone();
+    EXPECT_EQ(rules.daylightShiftMinutes, c.shift) << c.zone;
+    EXPECT_EQ(rules.hasDaylightRules, c.shift != 0) << c.zone;
+  }
+  if (saved)
+    setenv("TZ", old.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
+}  // namespace
+}  // namespace oz::conduit::test
+#endif

@@ -25,4 +25,9 @@ std::optional<uint64_t> freeBytes(const std::string& folder);
 // when the file does not exist.
 std::optional<uint64_t> lastWriteTime(const std::string& path);
 
+// The last-write time of an existing file that this process can open for writing with no
+// sharing (on Windows: no other program has it open); empty for a missing file, a folder,
+// or a file that cannot be opened so.
+std::optional<uint64_t> writableFileLastWriteTime(const std::string& path);
+
 }  // namespace oz::platform

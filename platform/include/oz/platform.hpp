@@ -16,6 +16,11 @@ namespace oz::platform {
 // zone has it now (daylight saving included when it is in force). Empty when unknown.
 std::optional<int32_t> localToUtcBiasMinutes();
 
+// How far the desktop zone's daylight time lies from its standard time: the daylight bias
+// minus the standard bias, in minutes (-60 for most zones); 0 for a zone without daylight
+// rules. Empty when unknown.
+std::optional<int32_t> daylightShiftMinutes();
+
 // True when a file or a folder of this name exists.
 bool pathExists(const std::string& path);
 

@@ -1,6 +1,8 @@
 // POSIX side of files and folders.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -42,6 +44,19 @@ std::optional<uint64_t> freeBytes(const std::string& folder) {
 std::optional<uint64_t> lastWriteTime(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  const int64_t ticks = (int64_t(st.st_mtim.tv_sec) + int64_t(kSecondsFrom1601To1970)) * int64_t(kTicksPerSecond) +
+                        int64_t(st.st_mtim.tv_nsec / 100);
+  if (ticks < 0) return std::nullopt;
+  return uint64_t(ticks);
+}
+
+std::optional<uint64_t> writableFileLastWriteTime(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  if (!regular) return std::nullopt;
   const int64_t ticks = (int64_t(st.st_mtim.tv_sec) + int64_t(kSecondsFrom1601To1970)) * int64_t(kTicksPerSecond) +
                         int64_t(st.st_mtim.tv_nsec / 100);
   if (ticks < 0) return std::nullopt;

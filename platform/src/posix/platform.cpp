@@ -24,6 +24,29 @@ std::optional<int32_t> localToUtcBiasMinutes() {
   return int32_t(-local.tm_gmtoff / 60);
 }
 
+std::optional<int32_t> daylightShiftMinutes() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (now == std::time_t(-1) || localtime_r(&now, &local) == nullptr) return std::nullopt;
+  // The middle of every month of this year: a zone with daylight rules shows both offsets.
+  std::optional<long> standard, daylight;
+  for (int month = 0; month < 12; ++month) {
+    std::tm probe{};
+    probe.tm_year = local.tm_year;
+    probe.tm_mon = month;
+    probe.tm_mday = 15;
+    probe.tm_hour = 12;
+    probe.tm_isdst = -1;
+    const std::time_t t = std::mktime(&probe);
+    std::tm seen{};
+    if (t == std::time_t(-1) || localtime_r(&t, &seen) == nullptr) return std::nullopt;
+    (seen.tm_isdst > 0 ? daylight : standard) = seen.tm_gmtoff;
+  }
+  if (!standard || !daylight) return 0;
+  // The offsets are local minus universal time; biases go the other way.
+  return int32_t(-(*daylight - *standard) / 60);
+}
+
 bool pathExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "oz/files.hpp"
+#include "oz/win32_handles.hpp"
 
 namespace oz::platform {
 
@@ -41,6 +42,13 @@ std::optional<uint64_t> lastWriteTime(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
   return uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+}
+
+std::optional<uint64_t> writableFileLastWriteTime(const std::string& path) {
+  FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  FILETIME written{};
+  if (!file || !GetFileTime(file.get(), nullptr, nullptr, &written)) return std::nullopt;
+  return uint64_t(written.dwHighDateTime) << 32 | written.dwLowDateTime;
 }
 
 }  // namespace oz::platform

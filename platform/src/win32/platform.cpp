@@ -20,6 +20,17 @@ std::optional<int32_t> localToUtcBiasMinutes() {
   }
 }
 
+std::optional<int32_t> daylightShiftMinutes() {
+  TIME_ZONE_INFORMATION zone{};
+  switch (GetTimeZoneInformation(&zone)) {
+    case TIME_ZONE_ID_STANDARD:
+    case TIME_ZONE_ID_DAYLIGHT:
+      return zone.DaylightDate.wMonth != 0 ? int32_t(zone.DaylightBias - zone.StandardBias) : 0;
+    case TIME_ZONE_ID_UNKNOWN: return 0;
+    default: return std::nullopt;
+  }
+}
+
 bool pathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 CreateOutcome createNewFile(const std::string& path, std::FILE** file) {
