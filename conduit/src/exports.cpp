@@ -23,7 +23,11 @@ oz::conduit::LanguageStrings& texts() {
 
 }  // namespace
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+// The loader's call: the module instance (for the conduit's own texts) and the host's
+// table and common-dialog libraries, prepared once for the dialogs.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     conduitInstance = instance;
     DisableThreadLibraryCalls(instance);

@@ -9,6 +9,7 @@
 #include "handheld_session.hpp"
 #include "host_program.hpp"
 #include "ozconduit.h"
+#include "standin_setup.h"
 
 namespace ozhotsync {
 
@@ -93,18 +94,13 @@ int runSync(const Arguments& arguments) {
   HMODULE sync = LoadLibraryA("SYNC20.dll");
   HMODULE log = LoadLibraryA("HSLOG20.dll");
   if (sync == nullptr || log == nullptr) return failure("cannot load the stand-in SYNC20.dll and HSLOG20.dll");
-  using ServeHandheld = int32_t(OZHOST_CALL*)(const char*);
-  using FailCall = int32_t(OZHOST_CALL*)(const char*, uint32_t, int32_t);
-  using SetLogFile = void(OZHOST_CALL*)(const char*);
-  using EndSession = int32_t(OZHOST_CALL*)();
-  using Text = const char*(OZHOST_CALL*)();
-  const auto serve = hostFunction<ServeHandheld>(sync, "HostSimServeHandheld");
-  const auto failCall = hostFunction<FailCall>(sync, "HostSimFailCall");
-  const auto syncLog = hostFunction<SetLogFile>(sync, "HostSimSetLogFile");
-  const auto entryLog = hostFunction<SetLogFile>(log, "HostSimSetLogFile");
-  const auto endSession = hostFunction<EndSession>(sync, "HostSimEndSession");
-  const auto handheldName = hostFunction<Text>(sync, "HostSimHandheldName");
-  const auto lastProblem = hostFunction<Text>(sync, "HostSimLastProblem");
+  const auto serve = hostFunction<decltype(&HostSimServeHandheld)>(sync, "HostSimServeHandheld");
+  const auto failCall = hostFunction<decltype(&HostSimFailCall)>(sync, "HostSimFailCall");
+  const auto syncLog = hostFunction<decltype(&HostSimSetLogFile)>(sync, "HostSimSetLogFile");
+  const auto entryLog = hostFunction<decltype(&HostSimSetLogFile)>(log, "HostSimSetLogFile");
+  const auto endSession = hostFunction<decltype(&HostSimEndSession)>(sync, "HostSimEndSession");
+  const auto handheldName = hostFunction<decltype(&HostSimHandheldName)>(sync, "HostSimHandheldName");
+  const auto lastProblem = hostFunction<decltype(&HostSimLastProblem)>(sync, "HostSimLastProblem");
   if (!serve || !failCall || !syncLog || !entryLog || !endSession || !handheldName || !lastProblem)
     return failure("the stand-in libraries lack their set-up calls");
 

@@ -4,6 +4,7 @@
 
 #include "host_api.h"
 #include "log_file.hpp"
+#include "standin_setup.h"
 
 namespace {
 std::string logPath;  // module-wide: the host process has one log
@@ -17,6 +18,5 @@ int32_t OZHOST_CALL LogAddEntry(const char* text, int32_t kind, int32_t) {
   return 0;
 }
 
-// For the host program: where the entries go (an empty path: nowhere).
-__declspec(dllexport) void OZHOST_CALL HostSimSetLogFile(const char* path) { logPath = path ? path : ""; }
+void OZHOST_CALL HostSimSetLogFile(const char* path) { logPath = path ? path : ""; }
 }

@@ -10,6 +10,7 @@
 
 #include "handheld_session.hpp"
 #include "log_file.hpp"
+#include "standin_setup.h"
 
 namespace {
 
@@ -49,8 +50,7 @@ int32_t OZHOST_CALL SyncAddLogLine(const char* text) {
   return 0;
 }
 
-// 0 when the file was read; otherwise HostSimLastProblem says why.
-__declspec(dllexport) int32_t OZHOST_CALL HostSimServeHandheld(const char* path) {
+int32_t OZHOST_CALL HostSimServeHandheld(const char* path) {
   oz::palmdb::ParseResult read = oz::palmdb::readDatabaseFile(path ? path : "");
   if (!read.database) {
     lastProblem = read.problem;
@@ -61,19 +61,16 @@ __declspec(dllexport) int32_t OZHOST_CALL HostSimServeHandheld(const char* path)
   return 0;
 }
 
-// 0 when the operation is known ("open", "count", "appinfo", "read", "delete", "end",
-// "close") and a handheld is served.
-__declspec(dllexport) int32_t OZHOST_CALL HostSimFailCall(const char* operation, uint32_t callNumber, int32_t code) {
+int32_t OZHOST_CALL HostSimFailCall(const char* operation, uint32_t callNumber, int32_t code) {
   const auto known = oz::hostsim::operationNamed(operation ? operation : "");
   if (!known || !session) return 1;
   session->failCall(*known, callNumber, code);
   return 0;
 }
 
-__declspec(dllexport) void OZHOST_CALL HostSimSetLogFile(const char* path) { logPath = path ? path : ""; }
+void OZHOST_CALL HostSimSetLogFile(const char* path) { logPath = path ? path : ""; }
 
-// Writes the handheld back into its file when the session changed it; 0 on success.
-__declspec(dllexport) int32_t OZHOST_CALL HostSimEndSession() {
+int32_t OZHOST_CALL HostSimEndSession() {
   if (!session) return 0;
   if (session->changed()) {
     lastProblem = oz::palmdb::writeDatabaseFile(handheldPath, session->database());
@@ -83,10 +80,7 @@ __declspec(dllexport) int32_t OZHOST_CALL HostSimEndSession() {
   return 0;
 }
 
-// The served database's own name; empty when none is served.
-__declspec(dllexport) const char* OZHOST_CALL HostSimHandheldName() {
-  return session ? session->database().name.c_str() : "";
-}
+const char* OZHOST_CALL HostSimHandheldName() { return session ? session->database().name.c_str() : ""; }
 
-__declspec(dllexport) const char* OZHOST_CALL HostSimLastProblem() { return lastProblem.c_str(); }
+const char* OZHOST_CALL HostSimLastProblem() { return lastProblem.c_str(); }
 }
