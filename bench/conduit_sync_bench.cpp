@@ -14,7 +14,7 @@
 
 #include "conduit_calls.hpp"
 #include "convert_picture.hpp"
-#include "handheld_session.hpp"
+#include "handheld_sync_manager.hpp"
 #include "image_calls.hpp"
 #include "ozimage/picture_converter.hpp"
 #include "palm_database.hpp"
@@ -64,21 +64,6 @@ fs::path freshOutputFolder(const char* name) {
   fs::create_directories(out);
   return out;
 }
-
-class SessionSync final : public oz::conduit::SyncManager {
- public:
-  explicit SessionSync(oz::hostsim::HandheldSession& s) : s_(s) {}
-  int32_t openDatabase(const char* name, uint8_t* handle) override { return s_.openDatabase(name, 0, handle, 0xE0); }
-  int32_t recordCount(uint8_t handle, uint16_t* count) override { return s_.recordCount(handle, count); }
-  int32_t readAppInfo(uint8_t handle, ozhost::AppInfoDescriptor& d) override { return s_.readAppInfo(handle, &d); }
-  int32_t readRecordByIndex(ozhost::RecordDescriptor& d) override { return s_.readRecordByIndex(&d); }
-  int32_t deleteRecord(ozhost::RecordDescriptor& d) override { return s_.deleteRecord(&d, 0); }
-  int32_t finishDatabase(uint8_t handle) override { return s_.finishDatabase(handle); }
-  int32_t closeDatabase(uint8_t handle) override { return s_.closeDatabase(handle); }
-
- private:
-  oz::hostsim::HandheldSession& s_;
-};
 
 class NoLog final : public oz::conduit::HotSyncLog {
  public:
@@ -146,7 +131,7 @@ void BM_ConduitSyncFromDatabase(benchmark::State& state) {
     state.ResumeTiming();
     oz::palmdb::ParseResult read = oz::palmdb::readDatabaseFile(in.database);
     oz::hostsim::HandheldSession session(std::move(*read.database));
-    SessionSync sync(session);
+    oz::hostsim::HandheldSyncManager sync(session);
     NoLog log;
     BenchDesktop desktop(out.string());
     Texts texts;

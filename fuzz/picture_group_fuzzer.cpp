@@ -8,25 +8,10 @@
 #include <vector>
 
 #include "conduit_calls.hpp"
-#include "handheld_session.hpp"
+#include "handheld_sync_manager.hpp"
 #include "image_calls.hpp"
 
 namespace {
-
-class SessionSync final : public oz::conduit::SyncManager {
- public:
-  explicit SessionSync(oz::hostsim::HandheldSession& s) : s_(s) {}
-  int32_t openDatabase(const char* name, uint8_t* handle) override { return s_.openDatabase(name, 0, handle, 0xE0); }
-  int32_t recordCount(uint8_t handle, uint16_t* count) override { return s_.recordCount(handle, count); }
-  int32_t readAppInfo(uint8_t handle, ozhost::AppInfoDescriptor& d) override { return s_.readAppInfo(handle, &d); }
-  int32_t readRecordByIndex(ozhost::RecordDescriptor& d) override { return s_.readRecordByIndex(&d); }
-  int32_t deleteRecord(ozhost::RecordDescriptor& d) override { return s_.deleteRecord(&d, 0); }
-  int32_t finishDatabase(uint8_t handle) override { return s_.finishDatabase(handle); }
-  int32_t closeDatabase(uint8_t handle) override { return s_.closeDatabase(handle); }
-
- private:
-  oz::hostsim::HandheldSession& s_;
-};
 
 class QuietLog final : public oz::conduit::HotSyncLog {
  public:
@@ -93,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += 2 + length;
   }
   oz::hostsim::HandheldSession session(std::move(database));
-  SessionSync sync(session);
+  oz::hostsim::HandheldSyncManager sync(session);
   QuietLog log;
   MemoryDesktop desktop;
   NoTexts texts;

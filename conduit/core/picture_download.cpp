@@ -1,5 +1,6 @@
 #include "picture_download.hpp"
 
+#include <memory>
 #include <new>
 
 #include "ozcore/file_time.hpp"
@@ -46,8 +47,6 @@ bool isAlreadyDownloaded(const HandheldPicture& picture, const std::string& save
 int32_t PictureDownload::run() {
   converted_ = false;
   const int32_t result = download();
-  readBuffer_.clear();
-  readBuffer_.shrink_to_fit();
   if (settings_.readOpenDownloadFolder() && converted_) desktop_.openFolderInBrowser(settings_.readSaveFolder());
   return result;
 }
@@ -56,9 +55,10 @@ int32_t PictureDownload::download() {
   if (const int32_t result = sync_.openDatabase(databaseName_, &handle_)) return result;
   if (const int32_t result = sync_.recordCount(handle_, &recordCount_)) return result;
 
+  std::unique_ptr<PictureGroupReader> reader;
   std::vector<uint8_t> appInfo;
   try {
-    readBuffer_.assign(ozhost::kRecordBufferSize, 0);
+    reader = std::make_unique<PictureGroupReader>(sync_, handle_);
     appInfo.assign(ozhost::kAppInfoBufferSize, 0);
   } catch (const std::bad_alloc&) {
     return run_result::kNoAppInfoMemory;
@@ -70,7 +70,7 @@ int32_t PictureDownload::download() {
 
   zone_ = desktop_.timeZone();
   for (uint32_t index = 0; index < recordCount_;) {
-    if (const int32_t result = handleGroup(index)) return result;
+    if (const int32_t result = handleGroup(*reader, index)) return result;
   }
 
   if (settings_.readDeleteAfterDownload()) {
@@ -86,24 +86,9 @@ int32_t PictureDownload::download() {
   return run_result::kSuccess;
 }
 
-int32_t PictureDownload::readRecord(uint32_t index) {
-  // An index beyond the descriptor's 16 bits cannot be asked for; it would wrap to the
-  // start of the database.
-  if (index > 0xFFFF) return run_result::kRecordFailed;
-  record_ = ozhost::RecordDescriptor{};
-  record_.handle = handle_;
-  record_.index = uint16_t(index);
-  record_.bufferSize = ozhost::kRecordBufferSize;
-  record_.buffer = readBuffer_.data();
-  return sync_.readRecordByIndex(record_);
-}
-
-int32_t PictureDownload::handleGroup(uint32_t& index) {
+int32_t PictureDownload::handleGroup(PictureGroupReader& reader, uint32_t& index) {
   HandheldPicture picture(zone_.biasMinutes);
-  if (const int32_t result = readRecord(index)) return result;
-  if (picture.takeHeaderRecord(record_) != 0) return run_result::kRecordFailed;
-  if (readRecord(index + 1) != 0 || picture.takeNameRecord(record_) != 0) return run_result::kRecordFailed;
-  if (readRecord(index + 2) != 0 || picture.takeStatusRecord(record_) != 0) return run_result::kRecordFailed;
+  if (const int32_t result = reader.readHead(index, picture)) return result;
 
   const uint32_t groupEnd = index + picture.chunkCount() + 4;
   if (picture.status() == 0 ||
@@ -112,11 +97,9 @@ int32_t PictureDownload::handleGroup(uint32_t& index) {
     return run_result::kSuccess;
   }
   if (settings_.readDeleteAfterDownload()) {
-    if (readRecord(index + 3) != 0 || picture.takeFourthRecord(record_) != 0) return run_result::kRecordFailed;
+    if (const int32_t result = reader.readFourth(index, picture)) return result;
   }
-  for (uint32_t k = 0; k < picture.chunkCount(); ++k) {
-    if (readRecord(index + 4 + k) != 0 || picture.takeDataRecord(record_) != 0) return run_result::kRecordFailed;
-  }
+  if (const int32_t result = reader.readData(index, picture)) return result;
   if (!enoughDiskSpace(picture)) return run_result::kDiskFull;
 
   converted_ = true;

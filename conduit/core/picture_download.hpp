@@ -19,6 +19,7 @@
 #include "desktop.hpp"
 #include "handheld_picture.hpp"
 #include "image_calls.hpp"
+#include "picture_group_reader.hpp"
 
 namespace oz::conduit {
 
@@ -28,7 +29,7 @@ constexpr int32_t kNoRun = -1;
 constexpr int32_t kDiskFull = 0x1007;  // also: the image library could not finish a picture
 constexpr int32_t kNoAppInfoMemory = 0x100A;
 constexpr int32_t kChunkRefused = 0x100C;
-constexpr int32_t kRecordFailed = 0x1010;
+constexpr int32_t kRecordFailed = kGroupRecordFailed;
 }  // namespace run_result
 
 constexpr std::size_t kSyncRequestSize = 1198;
@@ -65,8 +66,7 @@ class PictureDownload {
 
  private:
   int32_t download();
-  int32_t handleGroup(uint32_t& index);
-  int32_t readRecord(uint32_t index);
+  int32_t handleGroup(PictureGroupReader& reader, uint32_t& index);
   int32_t convert(const HandheldPicture& picture, bool& pictureConverted);
   bool enoughDiskSpace(const HandheldPicture& picture);
 
@@ -78,8 +78,6 @@ class PictureDownload {
 
   uint8_t handle_ = 0;
   uint16_t recordCount_ = 0;
-  std::vector<uint8_t> readBuffer_;
-  ozhost::RecordDescriptor record_{};
   std::vector<uint32_t> deletionList_;
   bool converted_ = false;
   TimeZoneRules zone_;

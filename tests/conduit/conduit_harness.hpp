@@ -10,31 +10,14 @@
 #include <vector>
 
 #include "desktop.hpp"
-#include "handheld_session.hpp"
+#include "handheld_sync_manager.hpp"
 #include "image_calls.hpp"
 #include "platform_desktop.hpp"
 #include "test_support.hpp"
 
 namespace oz::conduit::test {
 
-class SessionSyncManager : public SyncManager {
- public:
-  explicit SessionSyncManager(hostsim::HandheldSession& session) : session_(session) {}
-  int32_t openDatabase(const char* name, uint8_t* handle) override {
-    return session_.openDatabase(name, 0, handle, ozhost::kOpenReadWriteExclusive);
-  }
-  int32_t recordCount(uint8_t handle, uint16_t* count) override { return session_.recordCount(handle, count); }
-  int32_t readAppInfo(uint8_t handle, ozhost::AppInfoDescriptor& d) override {
-    return session_.readAppInfo(handle, &d);
-  }
-  int32_t readRecordByIndex(ozhost::RecordDescriptor& d) override { return session_.readRecordByIndex(&d); }
-  int32_t deleteRecord(ozhost::RecordDescriptor& d) override { return session_.deleteRecord(&d, 0); }
-  int32_t finishDatabase(uint8_t handle) override { return session_.finishDatabase(handle); }
-  int32_t closeDatabase(uint8_t handle) override { return session_.closeDatabase(handle); }
-
- private:
-  hostsim::HandheldSession& session_;
-};
+using SessionSyncManager = hostsim::HandheldSyncManager;
 
 struct LogEntry {
   std::string text;
