@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host_api.h"
+#include "ozcore/already_downloaded.hpp"
 
 namespace oz::conduit {
 
@@ -42,14 +43,8 @@ class LanguageTexts {
   virtual void release() = 0;
 };
 
-// The desktop's time zone as the already-downloaded test needs it: the bias the image
-// library stamps files with now, and how far the zone's daylight time lies from its
-// standard time.
-struct TimeZoneRules {
-  std::optional<int32_t> biasMinutes;  // minutes to add to local time for universal time
-  bool hasDaylightRules = false;
-  int32_t daylightShiftMinutes = 0;  // daylight bias minus standard bias; 0 without rules
-};
+// The desktop's time zone as the already-downloaded rule needs it (ozcore).
+using TimeZoneRules = oz::CaptureZone;
 
 class Desktop {
  public:

@@ -3,21 +3,10 @@
 #include <memory>
 #include <new>
 
-#include "ozcore/file_time.hpp"
+#include "ozcore/already_downloaded.hpp"
 #include "ozcore/output_name.hpp"
 
 namespace oz::conduit {
-
-namespace {
-
-constexpr uint64_t kTicksPerSecond = 10000000;
-
-bool withinOneSecond(uint64_t stamp, int64_t expected) {
-  const int64_t difference = int64_t(stamp) - expected;
-  return difference >= -int64_t(kTicksPerSecond) && difference <= int64_t(kTicksPerSecond);
-}
-
-}  // namespace
 
 std::string libraryOutputPath(const std::string& folder, const std::string& name, bool jpeg) {
   return folder + oz::outputBaseName(name) + (jpeg ? ".JPG" : ".BMP");
@@ -27,21 +16,7 @@ bool isAlreadyDownloaded(const HandheldPicture& picture, const std::string& save
                          const TimeZoneRules& zone) {
   const std::optional<uint64_t> stamp =
       desktop.lastWriteTimeOfWritableFile(libraryOutputPath(saveFolder, picture.name(), jpeg));
-  if (!stamp) return false;
-  const std::optional<uint64_t> capture = picture.captureFileTime();
-  if (capture) {
-    const int64_t now = int64_t(*capture);
-    if (withinOneSecond(*stamp, now)) return true;
-    // Stamped in the other season: the bias then was the other one of the zone.
-    const int64_t shift = int64_t(zone.daylightShiftMinutes) * int64_t(oz::kTicksPerMinute);
-    if (shift != 0 && (withinOneSecond(*stamp, now + shift) || withinOneSecond(*stamp, now - shift))) return true;
-  }
-  if (!zone.hasDaylightRules) {
-    // Files written when such zones were stamped with one minute instead of their bias.
-    const std::optional<uint64_t> local = oz::calendarFileTime(picture.captureBytes());
-    if (local && withinOneSecond(*stamp, int64_t(*local + oz::kTicksPerMinute))) return true;
-  }
-  return false;
+  return stamp && oz::stampShowsCapture(*stamp, picture.captureBytes(), zone);
 }
 
 int32_t PictureDownload::run() {

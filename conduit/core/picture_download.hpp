@@ -42,10 +42,8 @@ constexpr std::size_t kDatabaseName = 772;  // the address of the database's nam
 constexpr int32_t kActionDoNothing = 6;
 
 // The already-downloaded test: the file the library would write for this picture exists,
-// can be opened for writing, and carries the picture's capture file time within one
-// second, or a stamp that an earlier rule or season gave the same picture (the capture
-// time plus one minute in a zone without daylight rules; the capture file time moved by
-// the zone's daylight shift).
+// can be opened for writing, and carries a stamp of this picture (the one rule of
+// ozcore/already_downloaded.hpp).
 bool isAlreadyDownloaded(const HandheldPicture& picture, const std::string& saveFolder, bool jpeg, Desktop& desktop,
                          const TimeZoneRules& zone);
 

@@ -29,13 +29,7 @@ std::optional<uint64_t> PlatformDesktop::lastWriteTimeOfWritableFile(const std::
   return platform::writableFileLastWriteTime(path);
 }
 
-TimeZoneRules PlatformDesktop::timeZone() {
-  TimeZoneRules rules;
-  rules.biasMinutes = platform::localToUtcBiasMinutes();
-  rules.daylightShiftMinutes = platform::daylightShiftMinutes().value_or(0);
-  rules.hasDaylightRules = rules.daylightShiftMinutes != 0;
-  return rules;
-}
+TimeZoneRules PlatformDesktop::timeZone() { return oz::desktopCaptureZone(); }
 
 std::string PlatformDesktop::brandFolderRoot() { return folderSeparator() == '\\' ? "C:\\" : "/"; }
 

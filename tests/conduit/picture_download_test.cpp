@@ -259,13 +259,13 @@ TEST_F(PictureDownloadTest, EarlierStampsOfTheSamePictureCount) {
   };
   const int64_t minute = int64_t(oz::kTicksPerMinute);
   const Case cases[] = {
-      {"bias in force", {-60, true, -60}, -60 * minute, true},
-      {"stamped in the other season", {-120, true, -60}, -60 * minute, true},
-      {"the other season, a second late", {-120, true, -60}, -60 * minute + int64_t(kSecond), true},
-      {"two hours away", {-180, true, -60}, -60 * minute, false},
-      {"no daylight rules, stamped with the bias", {-60, false, 0}, -60 * minute, true},
-      {"no daylight rules, stamped the one-minute way", {-60, false, 0}, minute, true},
-      {"one minute, with daylight rules", {-60, true, -60}, minute, false},
+      {"bias in force", {-60, -60}, -60 * minute, true},
+      {"stamped in the other season", {-120, -60}, -60 * minute, true},
+      {"the other season, a second late", {-120, -60}, -60 * minute + int64_t(kSecond), true},
+      {"two hours away", {-180, -60}, -60 * minute, false},
+      {"no daylight rules, stamped with the bias", {-60, 0}, -60 * minute, true},
+      {"no daylight rules, stamped the one-minute way", {-60, 0}, minute, true},
+      {"one minute, with daylight rules", {-60, -60}, minute, false},
   };
   const std::string path = out.folder() + "A.JPG";
   for (const Case& c : cases) {
@@ -468,7 +468,6 @@ TEST(DesktopTimeZone, ReportsTheDaylightShift) {
     tzset();
     const TimeZoneRules rules = ScratchDesktop().timeZone();
     EXPECT_EQ(rules.daylightShiftMinutes, c.shift) << c.zone;
-    EXPECT_EQ(rules.hasDaylightRules, c.shift != 0) << c.zone;
   }
   if (saved)
     setenv("TZ", old.c_str(), 1);
