@@ -18,9 +18,9 @@ python=${PYTHON:-/usr/bin/python3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# photo file, width, height, output name, capture time
-while read -r photo width height name time; do
-  "$python" - "$photo" "$width" "$height" "$work/$name.ppm" <<'PY'
+# photo file, width, height, PPM to write: the photo scaled to cover the size, cropped about its centre
+prepare() {
+  "$python" - "$1" "$2" "$3" "$4" <<'PY'
 import os, sys
 import skimage
 from PIL import Image
@@ -34,6 +34,11 @@ left = (scaled.width - width) // 2
 top = (scaled.height - height) // 2
 scaled.crop((left, top, left + width, top + height)).save(out, "PPM")
 PY
+}
+
+# photo file, width, height, output name, capture time
+while read -r photo width height name time; do
+  prepare "$photo" "$width" "$height" "$work/$name.ppm"
   "$ztxmake" --natural --mode 0 --time "$time" -o "$here/$name.ZTX" "$work/$name.ppm"
   echo "$name.ZTX: ${width}x${height} from $photo"
 done <<'LIST'
@@ -41,3 +46,10 @@ coffee.png 640 480 coffee_640x480 2001-06-15T10:30:00
 chelsea.png 320 240 chelsea_320x240 2001-06-15T10:31:12
 astronaut.png 642 480 astronaut_642x480 2002-03-02T16:45:09
 LIST
+
+# A camera picture database as a HotSync backup keeps it: two pictures, a second apart.
+prepare coffee.png 160 120 "$work/COFFEE.ppm"
+prepare chelsea.png 160 120 "$work/CHELSEA.ppm"
+"$ztxmake" --database --natural --mode 0 --time 2001-06-16T09:00:00 -o "$here/ZentrixBackup.PDB" \
+  "$work/COFFEE.ppm" "$work/CHELSEA.ppm"
+echo "ZentrixBackup.PDB: COFFEE and CHELSEA, 160x120"

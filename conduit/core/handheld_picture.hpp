@@ -21,6 +21,8 @@
 namespace oz::conduit {
 
 constexpr int32_t kTakeFailed = 0x100C;
+// The camera application's creator identifier: its picture database carries it.
+constexpr std::array<char, 4> kCameraCreator{{'V', 'O', 'Z', 'A'}};
 
 class HandheldPicture {
  public:
@@ -44,6 +46,7 @@ class HandheldPicture {
   // The name as the file system takes it (file_names.hpp).
   const std::string& name() const { return name_; }
   uint8_t status() const { return status_; }
+  bool hasHeader() const { return !header_.empty(); }
   uint16_t width() const { return width_; }
   uint16_t height() const { return height_; }
   // Empty when the capture bytes are not a valid date.

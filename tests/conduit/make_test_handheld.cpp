@@ -1,7 +1,8 @@
 // Makes camera handhelds for the tests that run the conduit under Wine, and what those
 // tests compare with, natively:
 //   make_test_handheld OUT.PDB [--name DB] [--reference DIR] [--after-delete FILE.PDB] SPEC...
-//     SPEC is NAME[:STATUS[:WIDTHxHEIGHT]] (status 1, 64 x 48 unless given); the pictures
+//     SPEC is NAME[:STATUS[:WIDTHxHEIGHT[:cut]]] (status 1, 64 x 48 unless given; "cut"
+//     takes the last byte off the group's last data record, a damaged group); the pictures
 //     are synthetic photos taken one second apart. --reference converts every picture
 //     whose status is not 0 into DIR as the native build does; --after-delete writes the
 //     database as a sync that converts and deletes them all leaves it.
@@ -75,13 +76,16 @@ int main(int argc, char** argv) {
     const std::string::size_type colon = spec.find(':');
     const std::string picture = spec.substr(0, colon);
     int status = 1, width = 64, height = 48;
-    if (colon != std::string::npos) std::sscanf(spec.c_str() + colon + 1, "%d:%dx%d", &status, &width, &height);
+    char damage[8] = "";
+    if (colon != std::string::npos)
+      std::sscanf(spec.c_str() + colon + 1, "%d:%dx%d:%7s", &status, &width, &height, damage);
     oz::camera::PictureGroup group = oz::camera::syntheticPictureGroup(
         picture, uint16_t(width), uint16_t(height), second, oz::camera::CaptureTime{2001, 5, 20, 10, 11, second});
     ++second;
     group.status = uint8_t(status);
     const std::size_t first = db.records.size();
     oz::camera::appendPictureGroup(db, group);
+    if (std::string(damage) == "cut") db.records.back().data.pop_back();
     if (status == 0)
       kept.records.insert(kept.records.end(), db.records.begin() + std::ptrdiff_t(first), db.records.end());
     if (status != 0 && !reference.empty() && !convertReference(group, reference + "/")) {

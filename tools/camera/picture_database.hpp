@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "handheld_picture.hpp"
 #include "mosaic_encoder.hpp"
 #include "palm_database.hpp"
 #include "ztx_file.hpp"
 
 namespace oz::camera {
 
-constexpr palmdb::FourCharCode kCameraCreator{{'V', 'O', 'Z', 'A'}};
+using conduit::kCameraCreator;
 constexpr palmdb::FourCharCode kPictureDatabaseType{{'P', 'i', 'c', 't'}};
 constexpr std::size_t kCategoryBlockSize = 278;
 

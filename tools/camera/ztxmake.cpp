@@ -1,6 +1,10 @@
 // ztxmake: turns a photo (binary PPM, 8-bit) into a ZTX picture file as the camera would
 // have taken it: sampled through the colour filter, compressed, with a header record.
 //   ztxmake [-o OUT.ZTX] [--mode N] [--time YYYY-MM-DDTHH:MM:SS] [--natural] IN.ppm
+//   ztxmake --database [-o OUT.PDB] [--mode N] [--time ...] [--natural] IN.ppm...
+// With --database the pictures go into one camera picture database (a Palm database file
+// as a HotSync backup keeps it), one picture group per photo named after the photo's file,
+// taken one second apart.
 // Without -o the output is IN with the extension .ZTX; without --time the capture time is
 // the current local time. --natural undoes the converter's processing approximately
 // (natural.hpp). Exit status 0 on success, 1 on a failure, 2 on a usage error.
@@ -18,6 +22,8 @@
 #include "mosaic_encoder.hpp"
 #include "natural.hpp"
 #include "ozimage/picture_converter.hpp"
+#include "palm_database.hpp"
+#include "picture_database.hpp"
 #include "ppm_reader.hpp"
 #include "ztx_file.hpp"
 
@@ -32,10 +38,13 @@ struct Options {
   oz::camera::PictureInfo info;
   bool timeGiven = false;
   bool natural = false;
+  bool database = false;
+  std::vector<std::string> moreInputs;  // --database only
 };
 
 constexpr const char* kUsageLine =
-    "usage: ztxmake [-o OUT.ZTX] [--mode N] [--time YYYY-MM-DDTHH:MM:SS] [--natural] IN.ppm";
+    "usage: ztxmake [-o OUT.ZTX] [--mode N] [--time YYYY-MM-DDTHH:MM:SS] [--natural] IN.ppm\n"
+    "       ztxmake --database [-o OUT.PDB] [--mode N] [--time ...] [--natural] IN.ppm...";
 
 int usage(const std::string& problem) {
   std::fprintf(stderr, "ztxmake: %s\n%s\nTry 'ztxmake --help'.\n", problem.c_str(), kUsageLine);
@@ -55,6 +64,9 @@ int help() {
       "  --natural         undo the converter's processing approximately, so that the\n"
       "                    picture converts back to something close to the photo; says\n"
       "                    how close (PSNR)\n"
+      "  --database        write a camera picture database (default OUT: the first IN\n"
+      "                    with the extension .PDB), one picture per photo, named after\n"
+      "                    the photo's file and taken a second after the one before\n"
       "  -h, --help        show this text\n"
       "      --version     show the version\n"
       "\n"
@@ -132,6 +144,10 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
       std::printf("ztxmake %s\n", ZTXMAKE_VERSION);
       return 0;
     }
+    if (arg == "--database") {
+      options.database = true;
+      continue;
+    }
     if (arg == "--natural") {
       options.natural = true;
       continue;
@@ -155,12 +171,86 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options) {
     } else if (options.input.empty()) {
       options.input = arg;
     } else {
-      return usage("only one input file is taken");
+      options.moreInputs.push_back(arg);
     }
   }
   if (options.input.empty()) return usage("no input file");
-  if (options.output.empty()) options.output = std::filesystem::path(options.input).replace_extension(".ZTX").string();
+  if (!options.database && !options.moreInputs.empty()) return usage("only one input file is taken");
+  if (options.output.empty())
+    options.output =
+        std::filesystem::path(options.input).replace_extension(options.database ? ".PDB" : ".ZTX").string();
   return std::nullopt;
+}
+
+// The photo at `input` as the camera takes it: `info` gets its size; `psnr` how close a
+// --natural picture converts back. An exit status when the photo cannot be taken.
+std::optional<int> takePhoto(const std::string& input, const Options& options, oz::camera::PictureInfo& info,
+                             oz::camera::EncodedMosaic& encoded, double& psnr) {
+  std::ifstream in(input, std::ios::binary);
+  if (!in) return fail("cannot open " + input);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return fail("cannot read " + input);
+  try {
+    const oz::camera::Photo photo = oz::camera::parsePpm(bytes);
+    const std::string problem = sizeProblem(photo.width, photo.height);
+    if (!problem.empty()) return fail(input + ": " + problem);
+    info.width = photo.width;
+    info.height = photo.height;
+    if (options.natural) {
+      oz::camera::NaturalMosaic natural = oz::camera::naturalMosaic(photo, info);
+      encoded = std::move(natural.encoded);
+      psnr = natural.psnr;
+    } else {
+      const std::vector<uint8_t> mosaic = oz::camera::sampleMosaic(photo.rgb.data(), photo.width, photo.height);
+      encoded = oz::camera::encodeMosaic(mosaic.data(), photo.width, photo.height);
+    }
+  } catch (const oz::camera::PpmError& e) {
+    return fail(input + ": " + e.what());
+  } catch (const std::bad_alloc&) {
+    return fail(input + ": out of memory");
+  }
+  return std::nullopt;
+}
+
+// One second later, carried into the minute, hour and day as far as needed.
+void nextSecond(oz::camera::CaptureTime& t) {
+  if (++t.second < 60) return;
+  t.second = 0;
+  if (++t.minute < 60) return;
+  t.minute = 0;
+  if (++t.hour < 24) return;
+  t.hour = 0;
+  if (++t.day <= daysInMonth(t.year, t.month)) return;
+  t.day = 1;
+  if (++t.month <= 12) return;
+  t.month = 1;
+  ++t.year;
+}
+
+int makeDatabase(Options& options) {
+  std::vector<std::string> inputs{options.input};
+  inputs.insert(inputs.end(), options.moreInputs.begin(), options.moreInputs.end());
+  std::string name = std::filesystem::path(options.output).stem().string();
+  if (name.size() >= oz::palmdb::kNameFieldSize) name.resize(oz::palmdb::kNameFieldSize - 1);
+  oz::palmdb::Database database = oz::camera::newPictureDatabase(name);
+  try {
+    for (const std::string& input : inputs) {
+      oz::camera::PictureGroup group;
+      group.name = std::filesystem::path(input).stem().string();
+      group.info = options.info;
+      double psnr = 0;
+      if (const auto status = takePhoto(input, options, group.info, group.encoded, psnr)) return *status;
+      oz::camera::appendPictureGroup(database, group);
+      if (options.natural) std::printf("%s: converts back at %.1f dB PSNR\n", input.c_str(), psnr);
+      nextSecond(options.info.captureTime);
+    }
+  } catch (const oz::camera::ZtxError& e) {
+    return fail(options.output + ": " + e.what());
+  } catch (const std::bad_alloc&) {
+    return fail(options.output + ": out of memory");
+  }
+  const std::string problem = oz::palmdb::writeDatabaseFile(options.output, database);
+  return problem.empty() ? 0 : fail(problem);
 }
 
 }  // namespace
@@ -169,28 +259,13 @@ int main(int argc, char** argv) {
   Options options;
   if (const auto status = parseArguments(argc, argv, options)) return *status;
   if (!options.timeGiven) options.info.captureTime = now();
-
-  std::ifstream in(options.input, std::ios::binary);
-  if (!in) return fail("cannot open " + options.input);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail("cannot read " + options.input);
+  if (options.database) return makeDatabase(options);
 
   try {
-    const oz::camera::Photo photo = oz::camera::parsePpm(bytes);
-    const std::string problem = sizeProblem(photo.width, photo.height);
-    if (!problem.empty()) return fail(options.input + ": " + problem);
-    options.info.width = photo.width;
-    options.info.height = photo.height;
-    std::vector<uint8_t> file;
+    oz::camera::EncodedMosaic encoded;
     double reached = 0;
-    if (options.natural) {
-      const oz::camera::NaturalMosaic natural = oz::camera::naturalMosaic(photo, options.info);
-      file = oz::camera::buildZtxFile(options.info, natural.encoded);
-      reached = natural.psnr;
-    } else {
-      const std::vector<uint8_t> mosaic = oz::camera::sampleMosaic(photo.rgb.data(), photo.width, photo.height);
-      file = oz::camera::buildZtxFile(options.info, oz::camera::encodeMosaic(mosaic.data(), photo.width, photo.height));
-    }
+    if (const auto status = takePhoto(options.input, options, options.info, encoded, reached)) return *status;
+    const std::vector<uint8_t> file = oz::camera::buildZtxFile(options.info, encoded);
 
     std::ofstream out(options.output, std::ios::binary | std::ios::trunc);
     if (!out.is_open()) return fail("cannot create " + options.output);
@@ -202,8 +277,6 @@ int main(int argc, char** argv) {
       return fail("cannot write " + options.output);
     }
     if (options.natural) std::printf("%s: converts back at %.1f dB PSNR\n", options.output.c_str(), reached);
-  } catch (const oz::camera::PpmError& e) {
-    return fail(options.input + ": " + e.what());
   } catch (const oz::camera::ZtxError& e) {
     return fail(options.input + ": " + e.what());
   } catch (const std::bad_alloc&) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "database_source.hpp"
 #include "picture_file.hpp"
 #include "scratch.hpp"
 
@@ -38,8 +39,12 @@ class Collector {
       const fs::file_status own = fs::symlink_status(entry, error);
       if (fs::is_directory(own)) {
         walk(entry);
-      } else if (!fs::is_directory(fs::status(entry, error)) && oz::converter::isPictureFilePath(entry.string())) {
-        add(entry.string(), SourceKind::PictureFile);
+      } else if (!fs::is_directory(fs::status(entry, error))) {
+        // Picture files by their name; the camera's databases, whatever their name, by content.
+        if (oz::converter::isPictureFilePath(entry.string()))
+          add(entry.string(), SourceKind::PictureFile);
+        else if (isPictureDatabaseFile(entry.string()))
+          add(entry.string(), SourceKind::PictureDatabase);
       }
     }
   }

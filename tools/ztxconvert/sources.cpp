@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ozcore/output_name.hpp"
+#include "database_source.hpp"
 #include "picture_file.hpp"
 
 namespace ztxconvert {
@@ -70,6 +71,10 @@ ReadOutcome readPictureFile(const PictureRef& ref, SourcePicture* picture) {
 
 Recognised recogniseSource(const std::string& path) {
   Recognised recognised;
+  if (isPictureDatabaseFile(path)) {
+    recognised.kind = SourceKind::PictureDatabase;
+    return recognised;
+  }
   const std::string problem = pictureFileProblem(path);
   if (problem.empty())
     recognised.kind = SourceKind::PictureFile;
@@ -81,6 +86,7 @@ Recognised recogniseSource(const std::string& path) {
 std::vector<PictureRef> picturesOf(const std::string& path, SourceKind kind) {
   switch (kind) {
     case SourceKind::PictureFile: return {PictureRef{path, kind, 0, path}};
+    case SourceKind::PictureDatabase: return databasePictures(path);
   }
   return {};
 }
@@ -88,6 +94,7 @@ std::vector<PictureRef> picturesOf(const std::string& path, SourceKind kind) {
 ReadOutcome readPicture(const PictureRef& ref, SourcePicture* picture) {
   switch (ref.kind) {
     case SourceKind::PictureFile: return readPictureFile(ref, picture);
+    case SourceKind::PictureDatabase: return readDatabasePicture(ref, picture);
   }
   return {};
 }

@@ -18,7 +18,8 @@
 namespace ztxconvert {
 
 enum class SourceKind {
-  PictureFile,  // a saved picture (.ZTX): one header record, one picture
+  PictureFile,      // a saved picture (.ZTX): one header record, one picture
+  PictureDatabase,  // the camera's picture database (creator "VOZA"): a picture per group to download
 };
 
 // One picture of one source, in the order the run converts them.
