@@ -89,6 +89,14 @@ expect_eq "second sync" "result 0" "$(sync_run "$work/three.pdb" "$work/log2.txt
 expect_eq "nothing downloaded twice" "A.JPG B.JPG C.JPG" "$(ls "$drive_c/pics" | paste -sd' ')"
 cmp -s "$work/three.pdb" "$work/three-before.pdb" || fail "a sync without deleting changed the handheld"
 
+# --- The Windows ztxconvert takes the same backup and writes the same files.
+mkdir -p "$work/converted"
+wine "$win/ztxconvert.exe" -o "$(winpath "$work/converted")" "$(winpath "$work/three-before.pdb")" >/dev/null 2>&1 ||
+  fail "ztxconvert.exe on a picture database"
+for f in A.JPG B.JPG C.JPG; do
+  cmp -s "$work/reference/$f" "$work/converted/$f" || fail "ztxconvert.exe wrote $f otherwise"
+done
+
 # --- Deleting after download: the handheld keeps only the pictures that were skipped,
 # every other record and identifier unchanged, as an independent reader sees it.
 make_handheld "$work/mixed.pdb" --after-delete "$work/mixed-expected.pdb" D E:0 F G:0:32x24
