@@ -170,14 +170,9 @@ struct Work {
 
 // ---- vector operations of the forms ------------------------------------------------------
 
-struct Sse2Ops {
-  using V = __m128i;
+// The adjustment's own operations on top of the shared ones.
+struct Sse2Ops : oz::Sse2Ops {
   static constexpr std::size_t kPixels = 16;
-  static V zero() { return _mm_setzero_si128(); }
-  static V set16(short v) { return _mm_set1_epi16(v); }
-  static V set32(int32_t v) { return _mm_set1_epi32(v); }
-  static V load(const uint8_t* p) { return oz::sse2::loadBytes(p); }
-  static void store(uint8_t* p, V v) { oz::sse2::storeBytes(p, v); }
   static V loadWords(const int16_t* p) { return oz::sse2::loadBytes(p); }
   static void storeWords(int16_t* p, V v) { oz::sse2::storeBytes(p, v); }
   static V coef(const int16_t* p) { return loadWords(p); }
@@ -188,29 +183,6 @@ struct Sse2Ops {
   static V packWords(V a, V b) { return _mm_packus_epi16(a, b); }
   static void split3(const uint8_t* in, V& a, V& b, V& c) { oz::sse2::split3(in, a, b, c); }
   static void join3(uint8_t* out, V a, V b, V c) { oz::sse2::join3(out, a, b, c); }
-  static V unpacklo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
-  static V unpackhi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
-  static V unpacklo16(V a, V b) { return _mm_unpacklo_epi16(a, b); }
-  static V unpackhi16(V a, V b) { return _mm_unpackhi_epi16(a, b); }
-  static V madd(V a, V b) { return _mm_madd_epi16(a, b); }
-  static V add16(V a, V b) { return _mm_add_epi16(a, b); }
-  static V sub16(V a, V b) { return _mm_sub_epi16(a, b); }
-  static V add32(V a, V b) { return _mm_add_epi32(a, b); }
-  static V srai16(V a, int n) { return _mm_srai_epi16(a, n); }
-  static V slli16(V a, int n) { return _mm_slli_epi16(a, n); }
-  static V srai32(V a, int n) { return _mm_srai_epi32(a, n); }
-  static V and_(V a, V b) { return _mm_and_si128(a, b); }
-  static V or_(V a, V b) { return _mm_or_si128(a, b); }
-  static V xor_(V a, V b) { return _mm_xor_si128(a, b); }
-  static V cmpgt16(V a, V b) { return _mm_cmpgt_epi16(a, b); }
-  static V cmpgt32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
-  static V min16(V a, V b) { return _mm_min_epi16(a, b); }
-  static V max16(V a, V b) { return _mm_max_epi16(a, b); }
-  static V mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
-  static V mulhi16(V a, V b) { return _mm_mulhi_epi16(a, b); }
-  static V mulhiu16(V a, V b) { return _mm_mulhi_epu16(a, b); }
-  static V packs32(V a, V b) { return _mm_packs_epi32(a, b); }
-  static V packus16(V a, V b) { return _mm_packus_epi16(a, b); }
   // (|a| scale) >> 16 with the sign of a, negated where flip is -1.
   static V scaledWithSign(V a, uint16_t scale, int16_t flip) {
     const V sign = _mm_srai_epi16(a, 15);
@@ -219,24 +191,14 @@ struct Sse2Ops {
     const V negative = _mm_xor_si128(sign, _mm_set1_epi16(flip));
     return _mm_sub_epi16(_mm_xor_si128(scaled, negative), negative);
   }
-  static bool any(V a) { return _mm_movemask_epi8(a) != 0; }
   static constexpr uint32_t kAllPixels = 0xFFFF;
-  static uint32_t mask(V a) { return uint32_t(_mm_movemask_epi8(a)); }
-  static V sub32(V a, V b) { return _mm_sub_epi32(a, b); }
-  static V cmpeq8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
 };
 
 #if OZ_HAS_AVX2_FORM
 // 32 pixels a group: lane 0 holds pixels 0..15, lane 1 pixels 16..31, and every operation
 // but widen and packWords stays within its lane.
-struct Avx2Ops {
-  using V = __m256i;
+struct Avx2Ops : oz::Avx2Ops {
   static constexpr std::size_t kPixels = 32;
-  OZ_WITH_AVX2 static V zero() { return _mm256_setzero_si256(); }
-  OZ_WITH_AVX2 static V set16(short v) { return _mm256_set1_epi16(v); }
-  OZ_WITH_AVX2 static V set32(int32_t v) { return _mm256_set1_epi32(v); }
-  OZ_WITH_AVX2 static V load(const uint8_t* p) { return oz::avx2::loadBytes(p); }
-  OZ_WITH_AVX2 static void store(uint8_t* p, V v) { oz::avx2::storeBytes(p, v); }
   OZ_WITH_AVX2 static V loadWords(const int16_t* p) { return oz::avx2::loadBytes(p); }
   OZ_WITH_AVX2 static void storeWords(int16_t* p, V v) { oz::avx2::storeBytes(p, v); }
   OZ_WITH_AVX2 static V coef(const int16_t* p) { return oz::avx2::loadBytes(p); }
@@ -244,7 +206,7 @@ struct Avx2Ops {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
   OZ_WITH_AVX2 static V packWords(V a, V b) { return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8); }
-  // The split and join of interleave_sse2.hpp, run on both lanes at once: lane 0 takes
+  // The split and join of vector_ops.hpp, run on both lanes at once: lane 0 takes
   // pixels 0..15 (bytes 0..47), lane 1 pixels 16..31 (bytes 48..95).
   OZ_WITH_AVX2 static V halves(const uint8_t* p) {
     return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 48), reinterpret_cast<const __m128i*>(p));
@@ -271,40 +233,13 @@ struct Avx2Ops {
     _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(out + 64), reinterpret_cast<__m128i*>(out + 16), y);
     _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(out + 80), reinterpret_cast<__m128i*>(out + 32), z);
   }
-  OZ_WITH_AVX2 static V unpacklo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
-  OZ_WITH_AVX2 static V unpackhi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
-  OZ_WITH_AVX2 static V unpacklo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
-  OZ_WITH_AVX2 static V unpackhi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
-  OZ_WITH_AVX2 static V madd(V a, V b) { return _mm256_madd_epi16(a, b); }
-  OZ_WITH_AVX2 static V add16(V a, V b) { return _mm256_add_epi16(a, b); }
-  OZ_WITH_AVX2 static V sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
-  OZ_WITH_AVX2 static V add32(V a, V b) { return _mm256_add_epi32(a, b); }
-  OZ_WITH_AVX2 static V srai16(V a, int n) { return _mm256_srai_epi16(a, n); }
-  OZ_WITH_AVX2 static V slli16(V a, int n) { return _mm256_slli_epi16(a, n); }
-  OZ_WITH_AVX2 static V srai32(V a, int n) { return _mm256_srai_epi32(a, n); }
-  OZ_WITH_AVX2 static V and_(V a, V b) { return _mm256_and_si256(a, b); }
-  OZ_WITH_AVX2 static V or_(V a, V b) { return _mm256_or_si256(a, b); }
-  OZ_WITH_AVX2 static V xor_(V a, V b) { return _mm256_xor_si256(a, b); }
-  OZ_WITH_AVX2 static V cmpgt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
-  OZ_WITH_AVX2 static V cmpgt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
-  OZ_WITH_AVX2 static V min16(V a, V b) { return _mm256_min_epi16(a, b); }
-  OZ_WITH_AVX2 static V max16(V a, V b) { return _mm256_max_epi16(a, b); }
-  OZ_WITH_AVX2 static V mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
-  OZ_WITH_AVX2 static V mulhi16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
-  OZ_WITH_AVX2 static V mulhiu16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
-  OZ_WITH_AVX2 static V packs32(V a, V b) { return _mm256_packs_epi32(a, b); }
-  OZ_WITH_AVX2 static V packus16(V a, V b) { return _mm256_packus_epi16(a, b); }
   // The same as Sse2Ops::scaledWithSign. With flip -1, a ^ flip = -a - 1 has the opposite
   // sign of a, or is negative where a is 0 and the product is 0 anyway.
   OZ_WITH_AVX2 static V scaledWithSign(V a, uint16_t scale, int16_t flip) {
     const V scaled = _mm256_mulhi_epu16(_mm256_abs_epi16(a), _mm256_set1_epi16(short(scale)));
     return _mm256_sign_epi16(scaled, _mm256_xor_si256(a, _mm256_set1_epi16(flip)));
   }
-  OZ_WITH_AVX2 static bool any(V a) { return _mm256_movemask_epi8(a) != 0; }
   static constexpr uint32_t kAllPixels = 0xFFFFFFFF;
-  OZ_WITH_AVX2 static uint32_t mask(V a) { return uint32_t(_mm256_movemask_epi8(a)); }
-  OZ_WITH_AVX2 static V sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
-  OZ_WITH_AVX2 static V cmpeq8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
 };
 #endif
 
@@ -421,7 +356,8 @@ int32_t adjustImageIn(VectorForm form, uint8_t* destination, uint8_t* source, in
                       double redGain, double greenGain, double blueGain, double sharpening, double saturation,
                       double brightness, double contrast) {
   std::size_t pictureBytes, workBytes;
-  if (!oz::rasterBytes(width, height, 3, &pictureBytes) || !oz::rasterBytes(width, 13, 1, &workBytes)) return OZIMAGE_NO_MEMORY;
+  if (!oz::rasterBytes(width, height, 3, &pictureBytes) || !oz::rasterBytes(width, 13, 1, &workBytes))
+    return OZIMAGE_NO_MEMORY;
   if (pictureBytes == 0) return OZIMAGE_OK;
   const std::size_t w = std::size_t(width);
   std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[workBytes]);

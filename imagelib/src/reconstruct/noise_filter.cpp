@@ -12,11 +12,11 @@
 // outside the w x h plane is read or written. Pictures smaller than 5 in either direction
 // are all border. Non-positive sizes do nothing. Source and destination must not overlap.
 //
-// The lane kernel (noise_filter_lanes.inc) is compiled twice: sixteen sites at once with
-// SSE2, which every build target has, and thirty-two with AVX2, in the form vector_forms.hpp
-// chooses. A row's last sites, fewer than one vector, and the rows of narrow pictures are
-// filtered in a small padded copy of their five source rows, so the same code serves every
-// size. Both forms give the same bytes (see stage_forms.hpp).
+// The lane kernel (noise_filter_lanes.inc), written against the shared lane operations of
+// vector_ops.hpp, is compiled twice: sixteen sites at once with SSE2, which every build target has, and thirty-two with
+// AVX2, in the form vector_forms.hpp chooses. A row's last sites, fewer than one vector, and the rows of narrow
+// pictures are filtered in a small padded copy of their five source rows, so the same code serves every size. Both
+// forms give the same bytes (see stage_forms.hpp).
 #include <immintrin.h>
 
 #include <algorithm>
@@ -139,32 +139,13 @@ constexpr ReciprocalBytes kReciprocalBytes = reciprocalBytes();
 
 namespace sse2 {
 
-using Vec = __m128i;
+using Ops = oz::Sse2Ops;
+using Vec = Ops::V;
 constexpr int32_t kLanes = 16;
-
-inline Vec load(const uint8_t* p) { return oz::sse2::loadBytes(p); }
-inline void store(uint8_t* p, Vec v) { oz::sse2::storeBytes(p, v); }
-inline Vec zero() { return _mm_setzero_si128(); }
-inline Vec set1_8(int b) { return _mm_set1_epi8(char(b)); }
-inline Vec and_(Vec a, Vec b) { return _mm_and_si128(a, b); }
-inline Vec or_(Vec a, Vec b) { return _mm_or_si128(a, b); }
-inline Vec xor_(Vec a, Vec b) { return _mm_xor_si128(a, b); }
-inline Vec add8(Vec a, Vec b) { return _mm_add_epi8(a, b); }
-inline Vec sub8(Vec a, Vec b) { return _mm_sub_epi8(a, b); }
-inline Vec subs8(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
-inline Vec adds8(Vec a, Vec b) { return _mm_adds_epu8(a, b); }
-inline Vec max8(Vec a, Vec b) { return _mm_max_epu8(a, b); }
-inline Vec min8(Vec a, Vec b) { return _mm_min_epu8(a, b); }
-inline Vec eq8(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
-inline Vec gt8(Vec a, Vec b) { return _mm_cmpgt_epi8(a, b); }
-inline Vec add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
-inline Vec sub16(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
-inline Vec srl16by8(Vec a) { return _mm_srli_epi16(a, 8); }
-inline Vec sll16by8(Vec a) { return _mm_slli_epi16(a, 8); }
 
 // Eight 16-bit sums by their counts, as 16-bit quotients.
 inline Vec wordMeans(Vec sums, Vec counts) {
-  const Vec z = zero();
+  const Vec z = Ops::zero();
   const auto quarter = [](Vec s, Vec c) {
     return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(s), _mm_cvtepi32_ps(c)));
   };
@@ -174,8 +155,8 @@ inline Vec wordMeans(Vec sums, Vec counts) {
 
 // The bytes floor(sum / count), from the even and odd lanes' 16-bit sums and byte counts.
 inline Vec meanBytes(Vec evenSums, Vec oddSums, Vec counts) {
-  const Vec evenCounts = _mm_and_si128(counts, _mm_set1_epi16(0xFF));
-  return _mm_or_si128(wordMeans(evenSums, evenCounts), sll16by8(wordMeans(oddSums, srl16by8(counts))));
+  const Vec evenCounts = Ops::and_(counts, Ops::set16(0xFF));
+  return Ops::or_(wordMeans(evenSums, evenCounts), Ops::slli16(wordMeans(oddSums, Ops::srli16(counts, 8)), 8));
 }
 
 #include "reconstruct/noise_filter_lanes.inc"
@@ -194,40 +175,21 @@ inline Vec meanBytes(Vec evenSums, Vec oddSums, Vec counts) {
 
 namespace avx2 {
 
-using Vec = __m256i;
+using Ops = oz::Avx2Ops;
+using Vec = Ops::V;
 constexpr int32_t kLanes = 32;
-
-inline Vec load(const uint8_t* p) { return oz::avx2::loadBytes(p); }
-inline void store(uint8_t* p, Vec v) { oz::avx2::storeBytes(p, v); }
-inline Vec zero() { return _mm256_setzero_si256(); }
-inline Vec set1_8(int b) { return _mm256_set1_epi8(char(b)); }
-inline Vec and_(Vec a, Vec b) { return _mm256_and_si256(a, b); }
-inline Vec or_(Vec a, Vec b) { return _mm256_or_si256(a, b); }
-inline Vec xor_(Vec a, Vec b) { return _mm256_xor_si256(a, b); }
-inline Vec add8(Vec a, Vec b) { return _mm256_add_epi8(a, b); }
-inline Vec sub8(Vec a, Vec b) { return _mm256_sub_epi8(a, b); }
-inline Vec subs8(Vec a, Vec b) { return _mm256_subs_epu8(a, b); }
-inline Vec adds8(Vec a, Vec b) { return _mm256_adds_epu8(a, b); }
-inline Vec max8(Vec a, Vec b) { return _mm256_max_epu8(a, b); }
-inline Vec min8(Vec a, Vec b) { return _mm256_min_epu8(a, b); }
-inline Vec eq8(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
-inline Vec gt8(Vec a, Vec b) { return _mm256_cmpgt_epi8(a, b); }
-inline Vec add16(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
-inline Vec sub16(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
-inline Vec srl16by8(Vec a) { return _mm256_srli_epi16(a, 8); }
-inline Vec sll16by8(Vec a) { return _mm256_slli_epi16(a, 8); }
 
 // The bytes floor(sum / count) by reciprocal products, the reciprocals' low and high bytes
 // looked up by count.
 inline Vec meanBytes(Vec evenSums, Vec oddSums, Vec counts) {
-  const Vec low = _mm256_shuffle_epi8(load(kReciprocalBytes.low), counts);
-  const Vec high = _mm256_shuffle_epi8(load(kReciprocalBytes.high), counts);
-  const Vec lowByte = _mm256_set1_epi16(0xFF);
-  const Vec evenReciprocals = or_(and_(low, lowByte), sll16by8(high));
-  const Vec oddReciprocals = or_(srl16by8(low), _mm256_andnot_si256(lowByte, high));
-  const Vec even = _mm256_mulhi_epu16(add16(evenSums, evenSums), evenReciprocals);
-  const Vec odd = _mm256_mulhi_epu16(add16(oddSums, oddSums), oddReciprocals);
-  return or_(even, sll16by8(odd));
+  const Vec low = _mm256_shuffle_epi8(Ops::load(kReciprocalBytes.low), counts);
+  const Vec high = _mm256_shuffle_epi8(Ops::load(kReciprocalBytes.high), counts);
+  const Vec lowByte = Ops::set16(0xFF);
+  const Vec evenReciprocals = Ops::or_(Ops::and_(low, lowByte), Ops::slli16(high, 8));
+  const Vec oddReciprocals = Ops::or_(Ops::srli16(low, 8), _mm256_andnot_si256(lowByte, high));
+  const Vec even = Ops::mulhiu16(Ops::add16(evenSums, evenSums), evenReciprocals);
+  const Vec odd = Ops::mulhiu16(Ops::add16(oddSums, oddSums), oddReciprocals);
+  return Ops::or_(even, Ops::slli16(odd, 8));
 }
 
 #include "reconstruct/noise_filter_lanes.inc"

@@ -1,8 +1,13 @@
 // The vector operations the stages share, one definition each: unaligned loads and stores
-// of 16 and 32 bytes, and the split and join of 16 three-byte pixels in SSE2 registers
-// (used by the stages that work on channels sixteen pixels at a time: luma_chroma.cpp,
-// adjust_image.cpp). AVX2 operations carry OZ_WITH_AVX2, so that only code built for AVX2
-// (and chosen by vector_forms.hpp) calls them.
+// of 16 and 32 bytes, the split and join of 16 three-byte pixels in SSE2 registers (used by
+// the stages that work on channels sixteen pixels at a time: luma_chroma.cpp,
+// adjust_image.cpp), and Sse2Ops / Avx2Ops, the same set of lane operations at both widths,
+// so that a kernel written once against `Ops` is compiled in either form (the noise
+// filter's lanes, the adjustment's rows). AVX2 operations carry OZ_WITH_AVX2, so that only
+// code built for AVX2 (and chosen by vector_forms.hpp) calls them.
+//
+// Names: the lane width in bits last (add16: 16-bit lanes); u marks unsigned lanes where
+// the instruction has both (maxu8, addsu8: saturating).
 //
 // Four rounds of one byte permutation do the split: a round maps position p of the 48 bytes
 // to 2p mod 47 (47 stays), so four rounds take byte 3k + c (pixel k, channel c) to 16c + k.
@@ -56,3 +61,100 @@ OZ_WITH_AVX2 inline void storeBytes(void* p, __m256i v) { _mm256_storeu_si256(st
 
 }  // namespace oz::avx2
 #endif
+
+namespace oz {
+
+struct Sse2Ops {
+  using V = __m128i;
+  static V zero() { return _mm_setzero_si128(); }
+  static V set8(int v) { return _mm_set1_epi8(char(v)); }
+  static V set16(short v) { return _mm_set1_epi16(v); }
+  static V set32(int32_t v) { return _mm_set1_epi32(v); }
+  static V load(const void* p) { return sse2::loadBytes(p); }
+  static void store(void* p, V v) { sse2::storeBytes(p, v); }
+  static V and_(V a, V b) { return _mm_and_si128(a, b); }
+  static V or_(V a, V b) { return _mm_or_si128(a, b); }
+  static V xor_(V a, V b) { return _mm_xor_si128(a, b); }
+  static V add8(V a, V b) { return _mm_add_epi8(a, b); }
+  static V sub8(V a, V b) { return _mm_sub_epi8(a, b); }
+  static V addsu8(V a, V b) { return _mm_adds_epu8(a, b); }
+  static V subsu8(V a, V b) { return _mm_subs_epu8(a, b); }
+  static V maxu8(V a, V b) { return _mm_max_epu8(a, b); }
+  static V minu8(V a, V b) { return _mm_min_epu8(a, b); }
+  static V cmpeq8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+  static V cmpgt8(V a, V b) { return _mm_cmpgt_epi8(a, b); }
+  static V add16(V a, V b) { return _mm_add_epi16(a, b); }
+  static V sub16(V a, V b) { return _mm_sub_epi16(a, b); }
+  static V min16(V a, V b) { return _mm_min_epi16(a, b); }
+  static V max16(V a, V b) { return _mm_max_epi16(a, b); }
+  static V cmpgt16(V a, V b) { return _mm_cmpgt_epi16(a, b); }
+  static V mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
+  static V mulhi16(V a, V b) { return _mm_mulhi_epi16(a, b); }
+  static V mulhiu16(V a, V b) { return _mm_mulhi_epu16(a, b); }
+  static V srli16(V a, int n) { return _mm_srli_epi16(a, n); }
+  static V slli16(V a, int n) { return _mm_slli_epi16(a, n); }
+  static V srai16(V a, int n) { return _mm_srai_epi16(a, n); }
+  static V add32(V a, V b) { return _mm_add_epi32(a, b); }
+  static V sub32(V a, V b) { return _mm_sub_epi32(a, b); }
+  static V cmpgt32(V a, V b) { return _mm_cmpgt_epi32(a, b); }
+  static V srai32(V a, int n) { return _mm_srai_epi32(a, n); }
+  static V madd(V a, V b) { return _mm_madd_epi16(a, b); }
+  static V unpacklo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
+  static V unpackhi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
+  static V unpacklo16(V a, V b) { return _mm_unpacklo_epi16(a, b); }
+  static V unpackhi16(V a, V b) { return _mm_unpackhi_epi16(a, b); }
+  static V packs32(V a, V b) { return _mm_packs_epi32(a, b); }
+  static V packus16(V a, V b) { return _mm_packus_epi16(a, b); }
+  static uint32_t mask(V a) { return uint32_t(_mm_movemask_epi8(a)); }
+  static bool any(V a) { return _mm_movemask_epi8(a) != 0; }
+};
+
+#if OZ_HAS_AVX2_FORM
+// Every operation works within each 128-bit half, as the AVX2 instructions do.
+struct Avx2Ops {
+  using V = __m256i;
+  OZ_WITH_AVX2 static V zero() { return _mm256_setzero_si256(); }
+  OZ_WITH_AVX2 static V set8(int v) { return _mm256_set1_epi8(char(v)); }
+  OZ_WITH_AVX2 static V set16(short v) { return _mm256_set1_epi16(v); }
+  OZ_WITH_AVX2 static V set32(int32_t v) { return _mm256_set1_epi32(v); }
+  OZ_WITH_AVX2 static V load(const void* p) { return avx2::loadBytes(p); }
+  OZ_WITH_AVX2 static void store(void* p, V v) { avx2::storeBytes(p, v); }
+  OZ_WITH_AVX2 static V and_(V a, V b) { return _mm256_and_si256(a, b); }
+  OZ_WITH_AVX2 static V or_(V a, V b) { return _mm256_or_si256(a, b); }
+  OZ_WITH_AVX2 static V xor_(V a, V b) { return _mm256_xor_si256(a, b); }
+  OZ_WITH_AVX2 static V add8(V a, V b) { return _mm256_add_epi8(a, b); }
+  OZ_WITH_AVX2 static V sub8(V a, V b) { return _mm256_sub_epi8(a, b); }
+  OZ_WITH_AVX2 static V addsu8(V a, V b) { return _mm256_adds_epu8(a, b); }
+  OZ_WITH_AVX2 static V subsu8(V a, V b) { return _mm256_subs_epu8(a, b); }
+  OZ_WITH_AVX2 static V maxu8(V a, V b) { return _mm256_max_epu8(a, b); }
+  OZ_WITH_AVX2 static V minu8(V a, V b) { return _mm256_min_epu8(a, b); }
+  OZ_WITH_AVX2 static V cmpeq8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
+  OZ_WITH_AVX2 static V cmpgt8(V a, V b) { return _mm256_cmpgt_epi8(a, b); }
+  OZ_WITH_AVX2 static V add16(V a, V b) { return _mm256_add_epi16(a, b); }
+  OZ_WITH_AVX2 static V sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+  OZ_WITH_AVX2 static V min16(V a, V b) { return _mm256_min_epi16(a, b); }
+  OZ_WITH_AVX2 static V max16(V a, V b) { return _mm256_max_epi16(a, b); }
+  OZ_WITH_AVX2 static V cmpgt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
+  OZ_WITH_AVX2 static V mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+  OZ_WITH_AVX2 static V mulhi16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
+  OZ_WITH_AVX2 static V mulhiu16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+  OZ_WITH_AVX2 static V srli16(V a, int n) { return _mm256_srli_epi16(a, n); }
+  OZ_WITH_AVX2 static V slli16(V a, int n) { return _mm256_slli_epi16(a, n); }
+  OZ_WITH_AVX2 static V srai16(V a, int n) { return _mm256_srai_epi16(a, n); }
+  OZ_WITH_AVX2 static V add32(V a, V b) { return _mm256_add_epi32(a, b); }
+  OZ_WITH_AVX2 static V sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
+  OZ_WITH_AVX2 static V cmpgt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+  OZ_WITH_AVX2 static V srai32(V a, int n) { return _mm256_srai_epi32(a, n); }
+  OZ_WITH_AVX2 static V madd(V a, V b) { return _mm256_madd_epi16(a, b); }
+  OZ_WITH_AVX2 static V unpacklo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
+  OZ_WITH_AVX2 static V unpackhi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
+  OZ_WITH_AVX2 static V unpacklo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
+  OZ_WITH_AVX2 static V unpackhi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
+  OZ_WITH_AVX2 static V packs32(V a, V b) { return _mm256_packs_epi32(a, b); }
+  OZ_WITH_AVX2 static V packus16(V a, V b) { return _mm256_packus_epi16(a, b); }
+  OZ_WITH_AVX2 static uint32_t mask(V a) { return uint32_t(_mm256_movemask_epi8(a)); }
+  OZ_WITH_AVX2 static bool any(V a) { return _mm256_movemask_epi8(a) != 0; }
+};
+#endif
+
+}  // namespace oz
