@@ -54,4 +54,21 @@ TEST(VectorForms, TheProcessTakesTheForcedFormOrTheFastest) {
   EXPECT_EQ(oz::chosenVectorForm(), expected);  // and the same ever after
 }
 
+#if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
+// A form that cannot be had is never quietly replaced: the process stops and says why. The
+// decision is made once, so it is watched in a fresh process that makes it first.
+TEST(VectorFormsDeathTest, AnUnknownForcedFormStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* before = std::getenv("OZ_FORM");
+  const std::string saved = before != nullptr ? before : "";
+  setenv("OZ_FORM", "avx3", 1);
+  EXPECT_DEATH(oz::chosenVectorForm(), "OZ_FORM=avx3: not a vector form");
+  if (before != nullptr) {
+    setenv("OZ_FORM", saved.c_str(), 1);
+  } else {
+    unsetenv("OZ_FORM");
+  }
+}
+#endif
+
 }  // namespace
