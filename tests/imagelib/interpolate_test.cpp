@@ -50,13 +50,18 @@ Bytes headerFor(uint8_t captureMode) {
   return header;
 }
 
+// The export with the call's named values in their places; the reserved arguments get the
+// library's own 0, 0, 0, 0, 0, 1, 1.
+int32_t callExport(const Call& c, uint8_t* mosaic, uint8_t* picture, const uint8_t* header) {
+  return i_interpolate(mosaic, picture, c.shiftColumns, c.shiftRows, c.flipMosaic, c.mirrorMosaic, 0, 0, c.flipPicture,
+                       0, c.rotateAnticlockwise, c.rotateClockwise, 0, 0, 1, 1, c.outputOrder, c.outWidth, c.outHeight,
+                       c.mosaicWidth, c.mosaicHeight, c.width, c.height, c.options, header);
+}
+
 Outcome runDriver(const Call& c, const Bytes& mosaic) {
   Outcome o{0, mosaic, Bytes(mosaic.size() * 3, kUntouched)};
   const Bytes header = headerFor(c.captureMode);
-  o.result =
-      i_interpolate(o.mosaic.data(), o.picture.data(), c.shiftColumns, c.shiftRows, c.flipMosaic, c.mirrorMosaic, 0, 0,
-                    c.flipPicture, 0, c.rotateAnticlockwise, c.rotateClockwise, 0, 0, 1, 1, c.outputOrder, c.outWidth,
-                    c.outHeight, c.mosaicWidth, c.mosaicHeight, c.width, c.height, c.options, header.data());
+  o.result = callExport(c, o.mosaic.data(), o.picture.data(), header.data());
   return o;
 }
 
@@ -346,9 +351,8 @@ TEST(Interpolate, RefusesUnusableSizesBeforeAnyStage) {
   }
   Bytes m = mosaic, picture(mosaic.size() * 3, kUntouched);
   const Bytes header = headerFor(0);
-  const auto call = [&](uint8_t* mp, uint8_t* pp, const uint8_t* hp) {
-    return i_interpolate(mp, pp, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 2, 12, 4, 12, 4, 12, 4, 4, hp);
-  };
+  const Call setting = conversionCall(12, 4, false);
+  const auto call = [&](uint8_t* mp, uint8_t* pp, const uint8_t* hp) { return callExport(setting, mp, pp, hp); };
   EXPECT_EQ(call(nullptr, picture.data(), header.data()), 1);
   EXPECT_EQ(call(m.data(), nullptr, header.data()), 1);
   EXPECT_EQ(call(m.data(), picture.data(), nullptr), 1);
