@@ -157,7 +157,7 @@ void forwardPixel(const uint8_t* p, uint8_t* y, uint8_t* cb, uint8_t* cr, const 
 
 inline int response(const uint8_t* above, const uint8_t* here, const uint8_t* below, std::size_t c) {
   int x = 8 * here[c];
-  for (int d = -1; d <= 1; ++d) x -= above[c + d] + below[c + d] + (d != 0 ? here[c + d] : 0);
+  x -= above[c - 1] + above[c] + above[c + 1] + below[c - 1] + below[c] + below[c + 1] + here[c - 1] + here[c + 1];
   return x < -255 ? -255 : x > 255 ? 255 : x;
 }
 

@@ -91,30 +91,30 @@ class FastAverager {
   // All 16-bit sums wrap; every difference taken is a true sum below 2^16, so the wrap
   // cancels.
   struct alignas(16) Work {
-    uint8_t e[kRingRows][kRowBytes];            // edge rows, column j at j - j0 + kMargin
-    uint8_t p[Planes][kRingRows][kRowBytes];    // source rows
-    uint16_t below[Planes][kRingRows][kStrip];  // slot r: sum of the source rows 0 .. r-1
-    uint8_t colMax[kFastRunLimit][kStrip];      // edge extremes of rows a .. a+n-1, slot a % n
+    uint8_t e[kRingRows][kRowBytes];                         // edge rows, column j at j - j0 + kMargin
+    uint8_t p[std::size_t(Planes)][kRingRows][kRowBytes];    // source rows
+    uint16_t below[std::size_t(Planes)][kRingRows][kStrip];  // slot r: sum of the source rows 0 .. r-1
+    uint8_t colMax[kFastRunLimit][kStrip];                   // edge extremes of rows a .. a+n-1, slot a % n
     uint8_t colMin[kFastRunLimit][kStrip];
     uint8_t rowMax[kWindowStarts];  // edge extremes of columns q .. q+n-1 of row i
     uint8_t rowMin[kWindowStarts];
-    uint16_t before[Planes][kWindowStarts + kLanes + 8];  // q: sum of row i's columns 0 .. q-1
+    uint16_t before[std::size_t(Planes)][kWindowStarts + kLanes + 8];  // q: sum of row i's columns 0 .. q-1
     uint8_t leftAllowed[kStrip], rightAllowed[kStrip];
-    uint8_t out[Planes][kStrip];
+    uint8_t out[std::size_t(Planes)][kStrip];
   };
 
   struct Lanes {
-    __m128i hi, lo, count;   // count: u8
-    __m128i sum[Planes][2];  // u16 halves
-    __m128i centre[Planes][2];
+    __m128i hi, lo, count;                // count: u8
+    __m128i sum[std::size_t(Planes)][2];  // u16 halves
+    __m128i centre[std::size_t(Planes)][2];
   };
 
   // The full walk of each lane: edge extremes, and its sum as plus - minus.
   struct Walk {
     const uint8_t* max;
     const uint8_t* min;
-    const uint16_t* plus[Planes];
-    const uint16_t* minus[Planes];
+    const uint16_t* plus[std::size_t(Planes)];
+    const uint16_t* minus[std::size_t(Planes)];
   };
 
   // Row i's neighbourhood, set once per row: ring rows i + d at [n + d], and the four walks
@@ -123,7 +123,7 @@ class FastAverager {
     int32_t i;
     bool up, down;
     const uint8_t* e[2 * kFastRunLimit + 1];
-    const uint8_t* p[Planes][2 * kFastRunLimit + 1];
+    const uint8_t* p[std::size_t(Planes)][2 * kFastRunLimit + 1];
     Walk upWalk, downWalk, leftWalk, rightWalk;
   };
 
@@ -370,7 +370,7 @@ class FastAverager {
   }
 
   void stepVertical(Lanes& L, const Row& row, int q0, int dir) {
-    const uint8_t* p[Planes];
+    const uint8_t* p[std::size_t(Planes)];
     for (int s = 0; s < n(); ++s) {
       for (int k = 0; k < Planes; ++k) p[k] = row.p[k][n() + dir * (s + 1)] + q0;
       if (!step(L, row.e[n() + dir * s] + q0, p)) return;
@@ -378,7 +378,7 @@ class FastAverager {
   }
 
   void stepHorizontal(Lanes& L, const Row& row, int q0, int dir) {
-    const uint8_t* p[Planes];
+    const uint8_t* p[std::size_t(Planes)];
     for (int s = 0; s < n(); ++s) {
       for (int k = 0; k < Planes; ++k) p[k] = row.p[k][n()] + q0 + dir * (s + 1);
       if (!step(L, row.e[n()] + q0 + dir * s, p)) return;
@@ -420,8 +420,8 @@ class FastAverager {
   }
 
   const uint8_t* edges_;
-  const uint8_t* sources_[Planes];
-  uint8_t* destinations_[Planes];
+  const uint8_t* sources_[std::size_t(Planes)];
+  uint8_t* destinations_[std::size_t(Planes)];
   int32_t width_, height_;
   int runtimeRun_;
   std::size_t w_;
@@ -473,7 +473,7 @@ void steppedAverage(uint8_t* const* destinations, const uint8_t* const* sources,
 // width >= 32 and n <= kFastRunLimit.
 template <int Planes>
 struct WideLanes {
-  __m256i all[Planes], odd[Planes];
+  __m256i all[std::size_t(Planes)], odd[std::size_t(Planes)];
   __m256i count;     // u8
   __m256i lo, span;  // lane passes a test when (e - lo) mod 256 <= span
 };
@@ -532,7 +532,7 @@ OZ_WITH_AVX2 void wideAverage(uint8_t* const* destinations, const uint8_t* const
   const __m256i tv = _mm256_set1_epi8(char(uint8_t(t)));
   // Columns j0 - kMargin .. j0 + 32 + kMargin of one row, for blocks near a side.
   constexpr int kPadded = 32 + 2 * kMargin;
-  uint8_t padded[Planes + 1][kPadded];
+  uint8_t padded[std::size_t(Planes) + 1][kPadded];
   uint8_t allowed[2][32];
   for (int32_t i = 0; i < height; ++i) {
     const bool up = i >= n, down = int64_t(i) + n <= int64_t(height) - 1;
@@ -544,7 +544,7 @@ OZ_WITH_AVX2 void wideAverage(uint8_t* const* destinations, const uint8_t* const
       L.lo = _mm256_subs_epu8(b, tv);
       L.span = _mm256_sub_epi8(_mm256_adds_epu8(b, tv), L.lo);
       L.count = _mm256_set1_epi8(1);
-      const uint8_t* p[Planes];
+      const uint8_t* p[std::size_t(Planes)];
       for (int k = 0; k < Planes; ++k) {
         p[k] = sources[k] + at;
         const __m256i v = oz::avx2::loadBytes(p[k]);
@@ -556,7 +556,7 @@ OZ_WITH_AVX2 void wideAverage(uint8_t* const* destinations, const uint8_t* const
       // Row walks: in place when every load stays inside the row, else from the padded copy.
       if (n < width) {
         const uint8_t* re = edges + at;
-        const uint8_t* rp[Planes];
+        const uint8_t* rp[std::size_t(Planes)];
         for (int k = 0; k < Planes; ++k) rp[k] = p[k];
         __m256i leftBad = zero, rightBad = zero;
         if (j0 < kMargin || int64_t(j0) + 32 + kMargin > int64_t(width)) {
@@ -576,7 +576,7 @@ OZ_WITH_AVX2 void wideAverage(uint8_t* const* destinations, const uint8_t* const
           }
           leftBad = _mm256_xor_si256(oz::avx2::loadBytes(allowed[0]), all);
           rightBad = _mm256_xor_si256(oz::avx2::loadBytes(allowed[1]), all);
-          re = padded[Planes] + kMargin;
+          re = padded[std::size_t(Planes)] + kMargin;
           for (int k = 0; k < Planes; ++k) rp[k] = padded[k] + kMargin;
         }
         wideWalk<Planes, Run>(L, leftBad, re, rp, -1, n);
