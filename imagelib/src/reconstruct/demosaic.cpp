@@ -149,9 +149,10 @@ void fillBorder(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdif
 
 // --- interior -------------------------------------------------------------------------------
 // A site (r, c) is blue or red where r + c is odd, green where it is even. Each row step has
-// a plain form that goes site by site over a column range, and an SSE2 form that does the bulk of the row sixteen
-// columns at a time (the sites of one parity in eight 16-bit lanes) and hands the rest of the row to the plain form.
-// The two give the same bytes: every intermediate value fits in 16 bits.
+// a plain form that goes site by site over a column range, and an SSE2 form that does the
+// bulk of the row sixteen columns at a time (the sites of one parity in eight 16-bit lanes)
+// and hands the rest of the row to the plain form. The two give the same bytes: every
+// intermediate value fits in 16 bits.
 
 struct EstimateRows {
   const uint8_t* up2;

@@ -10,7 +10,8 @@
 // The kernels are separable into sums of integers, so they are evaluated from column sums
 // of five rows and from row differences (any regrouping of integer sums is exact), eight
 // columns at a time in 16-bit lanes (|gx| and |gy| stay below 3316; sixteen in the AVX2
-// form of the combined map), in tiles of a fixed size so that no allocation is needed.
+// form, one column at a time in the plain form), in tiles of a fixed size so that no
+// allocation is needed.
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -37,9 +38,28 @@ struct Columns {
 };
 
 // Column sums of `plane` around row r for the columns c0-2 .. c0+count+1 (local k is
-// column c0 - 2 + k). Needs 2 <= r <= h-3 and 2 <= c0, c0 + count <= w - 2, count <= kTile.
+// column c0 - 2 + k), from local column `from` on, one column at a time. Needs
+// 2 <= r <= h-3 and 2 <= c0, c0 + count <= w - 2, count <= kTile.
+void columnSumsFrom(Columns& col, const uint8_t* plane, std::size_t w, int32_t r, int32_t c0, int count, int from) {
+  const uint8_t* p0 = plane + std::size_t(r - 2) * w + std::size_t(c0 - 2);
+  for (int k = from; k < count + 4; ++k) {
+    const uint8_t* p = p0 + k;
+    const int a = p[0], b = p[w], m = p[2 * w], d = p[3 * w], e = p[4 * w];
+    const int middle = b + m + d;
+    col.five[k] = int16_t(a + middle + e);
+    col.weighted[k] = int16_t(a + 2 * middle + e);
+    col.outer[k] = int16_t(e - a + d - b);
+    col.both[k] = int16_t(e - a + 2 * (d - b));
+  }
+}
+
+void columnSumsPlain(Columns& col, const uint8_t* plane, std::size_t w, int32_t r, int32_t c0, int count) {
+  columnSumsFrom(col, plane, w, r, c0, count, 0);
+}
+
+// The same, eight columns at a time as far as whole vectors go.
 void columnSums(Columns& col, const uint8_t* plane, std::size_t w, int32_t r, int32_t c0, int count) {
-  const uint8_t* p0 = plane + std::size_t(r - 2) * w + (c0 - 2);
+  const uint8_t* p0 = plane + std::size_t(r - 2) * w + std::size_t(c0 - 2);
   const uint8_t* p1 = p0 + w;
   const uint8_t* p2 = p1 + w;
   const uint8_t* p3 = p2 + w;
@@ -61,13 +81,21 @@ void columnSums(Columns& col, const uint8_t* plane, std::size_t w, int32_t r, in
     storeBytes(col.outer + k, outer);
     storeBytes(col.both + k, _mm_add_epi16(outer, inner));
   }
-  for (; k < columns; ++k) {
-    const int a = p0[k], b = p1[k], m = p2[k], d = p3[k], e = p4[k];
-    const int middle = b + m + d;
-    col.five[k] = int16_t(a + middle + e);
-    col.weighted[k] = int16_t(a + 2 * middle + e);
-    col.outer[k] = int16_t(e - a + d - b);
-    col.both[k] = int16_t(e - a + 2 * (d - b));
+  columnSumsFrom(col, plane, w, r, c0, count, k);
+}
+
+// line[0 .. count-1] = limit(sum over the planes' edge strengths (|gx| + |gy|) / 26), one
+// column at a time.
+void edgeStrengthsPlain(uint8_t* line, const Columns* cols, int planeCount, int count) {
+  for (int x = 0; x < count; ++x) {
+    int total = 0;
+    for (int p = 0; p < planeCount; ++p) {
+      const Columns& col = cols[p];
+      const int gx = col.five[x] + col.weighted[x + 1] - col.weighted[x + 3] - col.five[x + 4];
+      const int gy = col.outer[x] + col.both[x + 1] + col.both[x + 2] + col.both[x + 3] + col.outer[x + 4];
+      total += ((gx < 0 ? -gx : gx) + (gy < 0 ? -gy : gy)) / 26;
+    }
+    line[x] = uint8_t(total > 255 ? 255 : total);
   }
 }
 
@@ -166,12 +194,10 @@ struct EdgeKernels {
   void (*strengths)(uint8_t*, const Columns*, int, int);
 };
 
-// Plain runs the SSE2 kernels: the map has no form of its own without vectors.
 EdgeKernels kernelsFor(Form form) {
+  if (form == Form::kPlain) return {columnSumsPlain, edgeStrengthsPlain};
 #if OZ_HAS_AVX2_FORM
   if (form == Form::kAvx2) return {columnSumsAvx2, edgeStrengthsAvx2};
-#else
-  (void)form;
 #endif
   return {columnSums, edgeStrengths};
 }

@@ -9,22 +9,23 @@
 // length of 0 or less, a negative threshold, or a run at least as long as both sides leave
 // the plane as it is.
 //
-// Runs up to 15 (the pipeline uses 10) take a fast form. Where the processor has AVX2 and
-// the plane is at least 32 wide, that is the running-mask form (see wideAverage below).
-// Otherwise, the SSE2 form: the plane is handled in strips of 128 columns, 16 lanes at a time, on a ring of the rows i
-// - n - 1 .. i + n copied with a margin of 16 columns each side (so that every vector load stays inside the ring; lanes
-// outside the plane are masked off). For each walk, the extremes of the edge values it would
-// test come from sliding windows (a ring of n-row windows, n-column windows per row) and the
-// sum of the values it would take from wrapping 16-bit prefix sums (per column in the ring,
-// per row); every true sum stays below 2^16, so the wrap cancels. When all 16 lanes pass the
-// test for both walks of an axis, the axis is one box sum; otherwise each walk's passing lanes
-// take their window sum and the rest are stepped through together until none is left.
-// Counts stay below 64; a quotient is a multiply-high by the count's reciprocal when the
-// block shares one count (exact for counts below 128 with numerators at most 255 times the
-// count), otherwise a single-precision division (exact for counts below 2^16). Longer runs
-// step every walk with 32-bit sums. The pipeline's run of 10 has its own instantiation, in
-// which the loops over the run unroll. No allocation: the work memory (about 40 KiB for the
-// SSE2 form) is on the stack.
+// The plain form steps every walk with 32-bit sums, as do all forms for runs longer than
+// 15. Runs up to 15 (the pipeline uses 10) take a fast form otherwise. In the AVX2 form on a
+// plane at least 32 wide, that is the running-mask form (see wideAverage below). Otherwise,
+// the SSE2 form: the plane is handled in strips of 128 columns, 16 lanes at a time, on a ring
+// of the rows i - n - 1 .. i + n copied with a margin of 16 columns each side (so that every
+// vector load stays inside the ring; lanes outside the plane are masked off). For each walk,
+// the extremes of the edge values it would test come from sliding windows (a ring of n-row
+// windows, n-column windows per row) and the sum of the values it would take from wrapping
+// 16-bit prefix sums (per column in the ring, per row); every true sum stays below 2^16, so
+// the wrap cancels. When all 16 lanes pass the test for both walks of an axis, the axis is
+// one box sum; otherwise each walk's passing lanes take their window sum and the rest are
+// stepped through together until none is left. Counts stay below 64; a quotient is a
+// multiply-high by the count's reciprocal when the block shares one count (exact for counts
+// below 128 with numerators at most 255 times the count), otherwise a single-precision
+// division (exact for counts below 2^16). The pipeline's run of 10 has its own
+// instantiation, in which the loops over the run unroll. No allocation: the work memory
+// (about 40 KiB for the SSE2 form) is on the stack.
 
 #include <cstring>
 

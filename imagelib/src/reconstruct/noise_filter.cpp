@@ -12,17 +12,19 @@
 // outside the w x h plane is read or written. Pictures smaller than 5 in either direction
 // are all border. Non-positive sizes do nothing. Source and destination must not overlap.
 //
-// The lane kernel (noise_filter_lanes.inc), written against the shared lane operations of
-// vector_ops.hpp, is compiled twice: sixteen sites at once with SSE2, which every build target has, and thirty-two with
-// AVX2, in the form vector_forms.hpp chooses. A row's last sites, fewer than one vector, and the rows of narrow
-// pictures are filtered in a small padded copy of their five source rows, so the same code serves every size. Both
-// forms give the same bytes (see stage_forms.hpp).
+// The plain form goes site by site. The lane kernel (noise_filter_lanes.inc), written
+// against the shared lane operations of vector_ops.hpp, is compiled twice: sixteen sites at
+// once with SSE2, which every build target has, and thirty-two with AVX2. A row's last
+// sites, fewer than one vector, and the rows of narrow pictures are filtered in a small
+// padded copy of their five source rows, so the same code serves every size. All forms give
+// the same bytes (see stage_forms.hpp); vector_forms.hpp chooses one.
 #include <immintrin.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "reconstruct/stage_forms.hpp"
 #include "reconstruct/stages.hpp"
@@ -215,6 +217,39 @@ void ifn_noise_tables(uint8_t* thresholds, int32_t captureMode) {
   expandThresholds(thresholds + 512, red);
 }
 
+// ---- plain: one site at a time, straight from the rule -------------------------------------
+
+namespace {
+namespace plain {
+
+void filterRows(uint8_t* destination, const uint8_t* source, const uint8_t* thresholds, int32_t width, int32_t height) {
+  const std::ptrdiff_t w = width;
+  for (std::ptrdiff_t r = 2; r + 2 < height; ++r) {
+    for (std::ptrdiff_t c = 2; c + 2 < w; ++c) {
+      const uint8_t* site = source + r * w + c;
+      const int v = *site;
+      const bool green = (r & 1) == (c & 1);
+      const uint8_t* table = thresholds + (green ? 256 : (r & 1) ? 512 : 0);  // blue rows are even
+      const int t = table[v];
+      int sum = v, count = 1;
+      const auto take = [&](std::ptrdiff_t offset) {
+        const int u = site[offset];
+        if (u - v < t && v - u < t) sum += u, ++count;
+      };
+      for (std::ptrdiff_t offset :
+           {-2 * w - 2, -2 * w, -2 * w + 2, std::ptrdiff_t(-2), std::ptrdiff_t(2), 2 * w - 2, 2 * w, 2 * w + 2})
+        take(offset);
+      if (green) {
+        for (std::ptrdiff_t offset : {-w - 1, -w + 1, w - 1, w + 1}) take(offset);
+      }
+      destination[r * w + c] = uint8_t(sum / count);
+    }
+  }
+}
+
+}  // namespace plain
+}  // namespace
+
 namespace oz::mosaic {
 
 int32_t noiseFilterIn(VectorForm form, uint8_t* destination, const uint8_t* source, const uint8_t* thresholds,
@@ -229,6 +264,10 @@ int32_t noiseFilterIn(VectorForm form, uint8_t* destination, const uint8_t* sour
     return OZIMAGE_OK;
   }
 #endif
+  if (form == VectorForm::kPlain) {
+    ::plain::filterRows(destination, source, thresholds, width, height);
+    return OZIMAGE_OK;
+  }
   ::sse2::filterRows(destination, source, thresholds, width, height);
   return OZIMAGE_OK;
 }

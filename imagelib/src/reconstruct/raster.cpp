@@ -1,6 +1,7 @@
 // Orientation of the sensor mosaic and layout changes of picture buffers: flips and
-// mirrors (ifileflip, oz::raster::flip), the one-site shift and the quarter turns of the mosaic, planes to
-// interleaved pixels and back, the red/blue exchange and the grey picture.
+// mirrors (oz::raster::flip, exported as ifileflip), the one-site shift and the quarter
+// turns of the mosaic, planes to interleaved pixels and back, the red/blue exchange and the
+// grey picture.
 //
 // Every buffer belongs to the caller and is taken to hold what its sizes say; nothing is
 // checked against it. Non-positive sizes mean an empty raster: nothing is read or written

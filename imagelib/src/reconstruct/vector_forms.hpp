@@ -14,14 +14,14 @@
 // the stage has nothing of its own there):
 //
 //   stage                        plain                 sse2             avx2
-//   noise filter                 (sse2)                16 sites         32 sites
+//   noise filter                 site by site          16 sites         32 sites
 //   interpolation                site by site          8 sites          (sse2)
 //   interleave, split, grey      plain loops           (plain)          loops built for AVX2
 //   red/blue exchange            plain loop            16 pixels        (sse2)
 //   colour matrix                exact doubles         4 pixels         8 pixels
 //   chroma: transforms           per pixel             16 pixels        32 pixels
 //   chroma: closing, opening     plain loops           (plain)          32 sites
-//   chroma: edge map             (sse2)                8 columns        16 columns
+//   chroma: edge map             column by column      8 columns        16 columns
 //   chroma: averaging            stepped walks         16 lanes         32 lanes
 //   adjustment                   (sse2)                16 pixels        32 pixels
 //
