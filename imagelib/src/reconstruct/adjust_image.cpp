@@ -3,8 +3,9 @@
 // pass from a source picture (byte 0 blue, 1 green, 2 red) into a destination picture.
 //
 // Exactness: every converted value is the double-precision formula evaluated in the order
-// written, limited to 0..255 and truncated. Sixteen pixels at a time (32 with AVX2, chosen
-// at run time; both forms give the same bytes), the conversions run in integers instead:
+// written, limited to 0..255 and truncated, as the plain form does it one pixel at a time.
+// Sixteen pixels at a time (32 in the AVX2 form; every form gives the same bytes), the
+// conversions run in integers instead:
 // each coefficient c, scaled by 2^30 (forward; 2^28 back, where coefficients reach 2.02), is
 // truncated and split into two 15-bit halves, so that pmaddwd forms c x exactly for both
 // halves and the whole sum's floor at 2^-15 (2^-13 back) is exact. That fixed value is then
@@ -352,6 +353,43 @@ void fromLumaChroma(uint8_t* bgr, int y, int cb, int cr) {
   bgr[2] = toByte(kLumaScale * l + kRedV * v);
 }
 
+namespace {
+
+// The plain form: every step on whole planes, one pixel at a time in double precision, as
+// the steps are written. Planes Y, Cb, Cr and the sharpened luma: four bytes per pixel.
+int32_t adjustPlain(uint8_t* destination, uint8_t* source, std::size_t w, std::size_t h, const Settings& s) {
+  const std::size_t pixels = w * h;
+  std::unique_ptr<uint8_t[]> planes(new (std::nothrow) uint8_t[4 * pixels]);
+  if (!planes) return OZIMAGE_NO_MEMORY;
+  uint8_t* const ys = planes.get();
+  uint8_t* const cbs = ys + pixels;
+  uint8_t* const crs = cbs + pixels;
+  uint8_t* const luma = crs + pixels;
+  if (s.gains) {
+    for (std::size_t i = 0; i < 3 * pixels; ++i) source[i] = s.gain[i % 3][source[i]];
+  }
+  for (std::size_t k = 0; k < pixels; ++k) toLumaChroma(source + 3 * k, ys + k, cbs + k, crs + k);
+  std::memcpy(luma, ys, pixels);
+  if (s.sharpen) {
+    for (std::size_t r = 2; r + 2 < h; ++r) {
+      for (std::size_t c = 2; c + 2 < w; ++c) {
+        const uint8_t* y = ys + r * w + c;
+        const std::ptrdiff_t up = -std::ptrdiff_t(w), down = std::ptrdiff_t(w);
+        const int neighbours = y[up - 1] + y[up] + y[up + 1] + y[-1] + y[1] + y[down - 1] + y[down] + y[down + 1];
+        int x = 8 * y[0] - neighbours;
+        x = x < -255 ? -255 : x > 255 ? 255 : x;
+        const int sharpened = y[0] + s.coring[x + 255];
+        luma[r * w + c] = uint8_t(sharpened < 0 ? 0 : sharpened > 255 ? 255 : sharpened);
+      }
+    }
+  }
+  for (std::size_t k = 0; k < pixels; ++k)
+    fromLumaChroma(destination + 3 * k, s.luma[luma[k]], s.chroma[cbs[k]], s.chroma[crs[k]]);
+  return OZIMAGE_OK;
+}
+
+}  // namespace
+
 int32_t adjustImageIn(VectorForm form, uint8_t* destination, uint8_t* source, int32_t width, int32_t height,
                       double redGain, double greenGain, double blueGain, double sharpening, double saturation,
                       double brightness, double contrast) {
@@ -367,6 +405,7 @@ int32_t adjustImageIn(VectorForm form, uint8_t* destination, uint8_t* source, in
   std::unique_ptr<Back> back(new (std::nothrow) Back);
   if (!bytes || !coringIndex || !settings || !forward || !back) return OZIMAGE_NO_MEMORY;
   *settings = settingsFor(redGain, greenGain, blueGain, sharpening, saturation, brightness, contrast);
+  if (form == VectorForm::kPlain) return adjustPlain(destination, source, w, std::size_t(height), *settings);
   Work work;
   work.ys = bytes.get();
   work.cbs = work.ys + 3 * w;

@@ -15,7 +15,7 @@
 //
 //   stage                        plain                 sse2             avx2
 //   noise filter                 site by site          16 sites         32 sites
-//   interpolation                site by site          8 sites          (sse2)
+//   interpolation                site by site          16 columns       (sse2)
 //   interleave, split, grey      plain loops           (plain)          loops built for AVX2
 //   red/blue exchange            plain loop            16 pixels        (sse2)
 //   colour matrix                exact doubles         4 pixels         8 pixels
@@ -23,7 +23,7 @@
 //   chroma: closing, opening     plain loops           (plain)          32 sites
 //   chroma: edge map             column by column      8 columns        16 columns
 //   chroma: averaging            stepped walks         16 lanes         32 lanes
-//   adjustment                   (sse2)                16 pixels        32 pixels
+//   adjustment                   per pixel, doubles    16 pixels        32 pixels
 //
 // Recipe for a new form of a stage, or a changed stage:
 //   1. Write the form beside the others in the stage's file; the vector operations it needs
