@@ -137,6 +137,17 @@ expect_eq "brand folder" "A.JPG B.JPG C.JPG" "$(ls "$drive_c/ORVEN Pictures/ZENT
 expect_eq "brand folder written back" 'IMAGE_SAVE_DIR=C:\ORVEN Pictures\ZENTRIX\alice\' \
   "$(tr -d '\r' <"$drive_c/windows/ozconduit.ini" | grep IMAGE_SAVE_DIR)"
 
+# --- Without the language library the conduit takes the same texts from its own resources.
+alone="$work/alone"
+mkdir -p "$alone"
+cp "$win"/*.dll "$win/ozhotsync.exe" "$alone/" && rm "$alone/ozlang.dll"
+settings bob OPEN_DOWNLOAD_FOLDER=No
+expect_eq "sync without ozlang.dll" "result 0" \
+  "$(wine "$alone/ozhotsync.exe" sync "$alone/ozconduit.dll" --handheld "$(winpath "$work/three-before.pdb")" \
+       --user bob --user-folder 'C:\users\bob' 2>>"$work/stderr" | tr -d '\r')"
+expect_eq "brand folder named from the conduit's own texts" "A.JPG B.JPG C.JPG" \
+  "$(ls "$drive_c/ORVEN Pictures/ZENTRIX/bob" 2>/dev/null | paste -sd' ')"
+
 # --- A full disk: the second picture does not fit.
 mkdir -p "$small"
 if mount -t tmpfs -o size=60k tmpfs "$small" 2>/dev/null; then
