@@ -6,6 +6,7 @@
 #include <new>
 
 #include "conduit_calls.hpp"
+#include "configuration_calls.hpp"
 #include "host_bindings.hpp"
 #include "image_calls.hpp"
 #include "ozconduit.h"
@@ -65,7 +66,20 @@ int32_t OZCONDUIT_CALL GetConduitInfo(int32_t infoType, void* argument, void* ou
   return oz::conduit::getConduitInfo(infoType, argument, output, size);
 }
 
-int32_t OZCONDUIT_CALL ConfigureConduit(void*) { return -1; }
+int32_t OZCONDUIT_CALL ConfigureConduit(void* preferences) {
+  try {
+    return oz::conduit::configureConduit(conduitInstance, texts(), currentUser, preferences);
+  } catch (...) {
+    return -1;
+  }
+}
 
-int32_t OZCONDUIT_CALL CfgConduit(int32_t, void*, uint32_t*) { return -1; }
+int32_t OZCONDUIT_CALL CfgConduit(int32_t configType, void* configRecord, uint32_t* recordSize) {
+  try {
+    return oz::conduit::cfgConduit(conduitInstance, texts(), currentUser, configType, configRecord, recordSize);
+  } catch (...) {
+    texts().release();
+    return -1;
+  }
+}
 }

@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <iterator>
+
 namespace oz::conduit {
 
 int32_t HostSyncManager::openDatabase(const char* name, uint8_t* handle) {
@@ -21,12 +23,24 @@ int32_t HostSyncManager::closeDatabase(uint8_t handle) { return SyncCloseDatabas
 void HostLog::addEntry(const std::string& text, int32_t kind) { LogAddEntry(text.c_str(), kind, 0); }
 void HostLog::addLine(const std::string& text) { SyncAddLogLine(text.c_str()); }
 
-std::string LanguageStrings::text(int id) {
+void LanguageStrings::load() {
   if (library_ == nullptr) library_ = LoadLibraryA("ozlang.dll");
+}
+
+std::string LanguageStrings::text(int id) {
+  load();
   char buffer[255];
   int length = library_ != nullptr ? LoadStringA(library_, UINT(id), buffer, int(sizeof buffer)) : 0;
   if (length <= 0) length = LoadStringA(conduit_, UINT(id), buffer, int(sizeof buffer));
   return length > 0 ? std::string(buffer, std::size_t(length)) : std::string();
+}
+
+std::wstring LanguageStrings::wideText(int id) {
+  load();
+  wchar_t buffer[255];
+  int length = library_ != nullptr ? LoadStringW(library_, UINT(id), buffer, int(std::size(buffer))) : 0;
+  if (length <= 0) length = LoadStringW(conduit_, UINT(id), buffer, int(std::size(buffer)));
+  return length > 0 ? std::wstring(buffer, std::size_t(length)) : std::wstring();
 }
 
 void LanguageStrings::release() {

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "desktop.hpp"
 #include "platform_desktop.hpp"
 
@@ -36,9 +38,12 @@ class LanguageStrings final : public LanguageTexts {
   explicit LanguageStrings(HINSTANCE conduit) : conduit_(conduit) {}
   ~LanguageStrings() override { release(); }
   std::string text(int id) override;
+  // The same text as stored (UTF-16), for the dialogs, which show it through the wide calls.
+  std::wstring wideText(int id);
   void release() override;
 
  private:
+  void load();
   HINSTANCE conduit_;
   HMODULE library_ = nullptr;
 };

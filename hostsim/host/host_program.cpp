@@ -12,7 +12,10 @@ constexpr const char* kUsage =
     "                     [--database NAME] [--action N] [--log FILE] [--fail OPERATION:K:CODE]...\n"
     "       ozhotsync.exe name CONDUIT.DLL [--size N]\n"
     "       ozhotsync.exe version CONDUIT.DLL\n"
-    "       ozhotsync.exe info CONDUIT.DLL --type T [--size N] [--no-buffer] [--no-size] [--arg A,B | --no-arg]\n";
+    "       ozhotsync.exe info CONDUIT.DLL --type T [--size N] [--no-buffer] [--no-size] [--arg A,B | --no-arg]\n"
+    "       ozhotsync.exe configure CONDUIT.DLL [--action N]\n"
+    "       ozhotsync.exe cfg CONDUIT.DLL --user NAME --user-folder DIR [--action N]\n"
+    "                     [--type T] [--version V] [--size S] [--no-record] [--no-size]\n";
 }
 
 std::optional<int64_t> parseNumber(const std::string& text) {

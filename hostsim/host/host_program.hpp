@@ -7,9 +7,13 @@
 //   ozhotsync.exe name CONDUIT.DLL [--size N]
 //   ozhotsync.exe version CONDUIT.DLL
 //   ozhotsync.exe info CONDUIT.DLL --type T [--size N] [--no-buffer] [--no-size] [--arg A,B | --no-arg]
+//   ozhotsync.exe configure CONDUIT.DLL [--action N]
+//   ozhotsync.exe cfg CONDUIT.DLL --user NAME --user-folder DIR [--action N]
+//                 [--type T] [--version V] [--size S] [--no-record] [--no-size]
 //
 // Each command prints "result N" (signed decimal), and `name` and `info` a line "output
-// ..." with what the entry point wrote. Exit status 0 when the conduit was loaded and
+// ..." with what the entry point wrote; `configure` the lines "kind K" and "action A",
+// `cfg` the lines "action A", "chosen C" and "kind K" (the record's fields afterwards). Exit status 0 when the conduit was loaded and
 // called, 2 for a usage error, 1 otherwise. Every command lives in a file of its own
 // (*_command.cpp) and is listed once, in main.cpp.
 #pragma once
@@ -81,6 +85,8 @@ int runSync(const Arguments& arguments);
 int runName(const Arguments& arguments);
 int runVersion(const Arguments& arguments);
 int runInfo(const Arguments& arguments);
+int runConfigure(const Arguments& arguments);
+int runCfg(const Arguments& arguments);
 
 // ---- template definitions
 

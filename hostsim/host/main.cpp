@@ -17,6 +17,8 @@ const Command kCommands[] = {
     {"name", ozhotsync::runName},
     {"version", ozhotsync::runVersion},
     {"info", ozhotsync::runInfo},
+    {"configure", ozhotsync::runConfigure},
+    {"cfg", ozhotsync::runCfg},
 };
 
 }  // namespace
