@@ -416,7 +416,10 @@ WORD KeyArg(const std::wstring& name) {
 HWND FocusOf(HWND top) {
   GUITHREADINFO info = {};
   info.cbSize = sizeof info;
-  if (GetGUIThreadInfo(GetWindowThreadProcessId(top, nullptr), &info) && info.hwndFocus != nullptr) {
+  // Just after another of the thread's windows closed, the focus may still name a window of
+  // that one, or nothing: then the key goes to the window itself.
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(top, nullptr), &info) && info.hwndFocus != nullptr &&
+      (info.hwndFocus == top || IsChild(top, info.hwndFocus))) {
     return info.hwndFocus;
   }
   return top;
