@@ -58,6 +58,7 @@ bool ConverterWindow::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR& re
     case MSG_RUN_FINISHED: OnRunFinished(int(wParam)); return true;
     case MSG_SOURCE_SELECTION: OnSourceSelection(); return true;
     case MSG_TARGET_SELECTION: OnTargetSelection(); return true;
+    case MSG_SHOW_START_UP_PICTURE: splash_.Show(Handle()); return true;
     default: return false;
   }
 }
@@ -89,7 +90,7 @@ BOOL ConverterWindow::OnInitDialog() {
   SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
   SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
 
-  splash_.Show(window);
+  PostMessageW(window, MSG_SHOW_START_UP_PICTURE, 0, 0);
 
   targetText_.Attach(window, IDC_TARGET_FOLDER, EllipsisLabel::Mode::EndEllipsis);
   statusLine_.Attach(window, IDC_STATUS_LINE, EllipsisLabel::Mode::EndEllipsis);

@@ -14,5 +14,8 @@ constexpr UINT MSG_RUN_FINISHED = WM_USER + 2;
 constexpr UINT MSG_SOURCE_SELECTION = WM_USER + 3;
 // The destination tree's selection was changed with the mouse.
 constexpr UINT MSG_TARGET_SELECTION = WM_USER + 4;
+// The window is on the screen: the start-up picture goes over it now, since a picture
+// owned by a window that is still hidden is not shown everywhere (Wine leaves it unmapped).
+constexpr UINT MSG_SHOW_START_UP_PICTURE = WM_USER + 5;
 
 }  // namespace oz::converter
