@@ -106,10 +106,13 @@ class Converter:
                 return parts[2] if len(parts) == 3 else ""
         return None
 
-    def window(self):
+    def window(self, splash_seen=False):
         s = self.s
         main = s.find(TITLE)
-        # The start-up picture goes by itself after two seconds.
+        # The start-up picture comes up over the window once it is shown (clicks before
+        # then would only take it away) and goes by itself after two seconds.
+        if not splash_seen:
+            s.find("", "ZTXToPictureSplash")
         s.until(lambda: not [w for w in s.windows() if w["class"] == "ZTXToPictureSplash"],
                 what="the start-up picture to go")
         return main
@@ -187,7 +190,7 @@ def three_files_converted():
         expect((splash["rect"][2] - splash["rect"][0], splash["rect"][3] - splash["rect"][1]), (387, 297),
                "start-up picture size")
         s.screenshot("start-up-picture")
-        main = c.window()
+        main = c.window(splash_seen=True)
         expect(s.checked(main, JPEG) and not s.checked(main, BMP), True, "JPEG set from PictureType 0")
         expect([i["text"] for i in c.items(main, SOURCE) if i["depth"] == 2],
                ["My.Pics", "Old.ZTX", "a.ZTX", "b.ZTX", "c.ZTX"], "D:\\Photos listed: folders first, no .txt")
