@@ -96,4 +96,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init >/dev/null 2>&1 || true
   wineserver -w || true
 fi
+# The copy that tests make their private prefixes from. Wine never runs in it, so a copy
+# never meets the files that a test running in the shared prefix is writing at that moment.
+template="$deps/wineprefix-template"
+if [ ! -f "$template/system.reg" ]; then
+  wineserver -w || true
+  rm -rf "$template.new" && cp -a "$WINEPREFIX" "$template.new" && mv "$template.new" "$template"
+fi
 echo "setup: done ($deps)"

@@ -7,7 +7,7 @@
 # Usage: hotsync_wine_test.sh WINDOWS-BIN NATIVE-BIN SOURCE-DIR WORK-DIR
 set -u
 win="$1" nat="$2" src="$3" work="$4"
-shared_prefix="${WINEPREFIX:-/opt/ozdeps/wineprefix}"
+shared_prefix="${OZ_WINE_TEMPLATE:-/opt/ozdeps/wineprefix-template}"
 rm -rf "$work" && mkdir -p "$work"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 cp -a "$shared_prefix" "$WINEPREFIX"

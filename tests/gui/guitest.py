@@ -33,7 +33,7 @@ import time
 
 BIN_DIR = os.environ.get("OZ_BIN_DIR", "")
 OUT_DIR = os.environ.get("OZ_GUI_OUT", os.path.join(os.getcwd(), "gui"))
-WINE_PREFIX = os.environ.get("OZ_WINE_PREFIX", "/opt/ozdeps/wineprefix")
+WINE_PREFIX = os.environ.get("OZ_WINE_PREFIX", "/opt/ozdeps/wineprefix-template")
 TIMEOUT = float(os.environ.get("OZ_GUI_TIMEOUT", "60"))
 
 
