@@ -35,13 +35,13 @@ std::optional<uint64_t> ScratchDesktop::freeBytes(const std::string&) {
   return freeSpace[at];
 }
 
-palmdb::Database pictureDatabase(const std::vector<HandheldPictureSpec>& pictures, const std::string& name) {
+palmdb::Database pictureDatabase(const std::vector<PictureOnHandheld>& pictures, const std::string& name) {
   palmdb::Database database = camera::newPictureDatabase(name);
   uint32_t seed = 1;
-  for (const HandheldPictureSpec& spec : pictures) {
+  for (const PictureOnHandheld& wanted : pictures) {
     camera::CaptureTime time{2001, 5, 20, 10, 11, uint8_t(12 + seed)};
-    camera::PictureGroup group = camera::syntheticPictureGroup(spec.name, spec.width, spec.height, seed++, time);
-    group.status = spec.status;
+    camera::PictureGroup group = camera::syntheticPictureGroup(wanted.name, wanted.width, wanted.height, seed++, time);
+    group.status = wanted.status;
     camera::appendPictureGroup(database, group);
   }
   return database;

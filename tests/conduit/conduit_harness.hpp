@@ -65,14 +65,13 @@ class ScratchDesktop : public PlatformDesktop {
 
 // A small picture database of synthetic camera pictures, 16 x 12 pixels unless asked,
 // taken 2001-05-20 at 10:11:<12 + i>.
-struct HandheldPictureSpec {
+struct PictureOnHandheld {
   std::string name;
   uint8_t status = 1;
   uint16_t width = 16;
   uint16_t height = 12;
 };
-palmdb::Database pictureDatabase(const std::vector<HandheldPictureSpec>& pictures,
-                                 const std::string& name = "ZentrixDB");
+palmdb::Database pictureDatabase(const std::vector<PictureOnHandheld>& pictures, const std::string& name = "ZentrixDB");
 
 // The request record the host passes to OpenConduit, naming `databaseName`, which must
 // outlive the call.

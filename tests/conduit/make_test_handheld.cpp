@@ -59,26 +59,26 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string out = argv[1];
   std::string name = "ZentrixDB", reference, afterDelete;
-  std::vector<std::string> specs;
+  std::vector<std::string> descriptions;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if ((arg == "--name" || arg == "--reference" || arg == "--after-delete") && i + 1 < argc) {
       (arg == "--name" ? name : arg == "--reference" ? reference : afterDelete) = argv[++i];
     } else {
-      specs.push_back(arg);
+      descriptions.push_back(arg);
     }
   }
   if (!reference.empty()) std::filesystem::create_directories(reference);
   oz::palmdb::Database db = oz::camera::newPictureDatabase(name);
   oz::palmdb::Database kept = db;
   uint8_t second = 10;
-  for (const std::string& spec : specs) {
-    const std::string::size_type colon = spec.find(':');
-    const std::string picture = spec.substr(0, colon);
+  for (const std::string& description : descriptions) {
+    const std::string::size_type colon = description.find(':');
+    const std::string picture = description.substr(0, colon);
     int status = 1, width = 64, height = 48;
     char damage[8] = "";
     if (colon != std::string::npos)
-      std::sscanf(spec.c_str() + colon + 1, "%d:%dx%d:%7s", &status, &width, &height, damage);
+      std::sscanf(description.c_str() + colon + 1, "%d:%dx%d:%7s", &status, &width, &height, damage);
     oz::camera::PictureGroup group = oz::camera::syntheticPictureGroup(
         picture, uint16_t(width), uint16_t(height), second, oz::camera::CaptureTime{2001, 5, 20, 10, 11, second});
     ++second;

@@ -20,15 +20,7 @@ check="$2"
 samples="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-expect() {  # what, expected, actual
-  [ "$2" = "$3" ] || fail "$1: expected '$2', got '$3'"
-}
+. "$(dirname "${BASH_SOURCE[0]}")/expect.sh"
 # awk condition on the figures a b c ... of the line
 holds() {  # what, line, condition
   awk -v line="$2" "BEGIN { split(line, f, \" \"); exit !($3) }" || fail "$1: '$2' fails $3"

@@ -10,15 +10,7 @@ fixture="$1"
 stb="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-expect() {  # what, expected, actual
-  [ "$2" = "$3" ] || fail "$1: expected '$2', got '$3'"
-}
+. "$(dirname "${BASH_SOURCE[0]}")/expect.sh"
 at_least() {  # what, minimum, actual (decimal)
   awk -v a="$3" -v m="$2" 'BEGIN { exit !(a + 0 >= m + 0) }' || fail "$1: $3 is below $2"
 }

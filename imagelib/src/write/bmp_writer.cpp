@@ -4,19 +4,11 @@
 #include <vector>
 
 #include "ozimage.h"
+#include "write/little_endian.hpp"
 
 namespace oz {
 
 namespace {
-
-void putLe16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void putLe32(uint8_t* p, uint32_t v) {
-  putLe16(p, v);
-  putLe16(p + 2, v >> 16);
-}
 
 bool writeAll(std::FILE* file, const void* data, std::size_t bytes) {
   return std::fwrite(data, 1, bytes, file) == bytes && !std::ferror(file);

@@ -16,11 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "ozimage.h"
 #include "ozcore/picture_header.hpp"
+#include "ozimage.h"
 #include "reconstruct/stages.hpp"
 #include "write/dng_colour.hpp"
 #include "write/exif_header.hpp"
+#include "write/little_endian.hpp"
 #include "write/thumbnail.hpp"
 #include "write/tiff_types.hpp"
 
@@ -51,15 +52,6 @@ constexpr uint16_t kAsShotNeutral = 50728, kDngPrivateData = 50740, kCalibration
 constexpr uint32_t kPreviewSubfile = 1, kMainSubfile = 0;
 constexpr uint16_t kUncompressed = 1, kRgb = 2, kColourFilterArray = 32803, kTopLeft = 1, kChunky = 1, kInches = 2;
 constexpr uint16_t kRectangularCfa = 1;
-
-void putLe16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void putLe32(uint8_t* p, uint32_t v) {
-  putLe16(p, v);
-  putLe16(p + 2, v >> 16);
-}
 
 // One directory: entries by tag, each with its value bytes in file order. Values of four
 // bytes or fewer sit in the entry itself, left-justified; longer ones are placed in the
