@@ -126,6 +126,20 @@ int play(FakeTree& tree, TreeSelection& selection, const std::vector<std::string
   return told;
 }
 
+// Plays each scenario on a fresh tree and checks what it leaves selected and what the owner
+// was told.
+template <std::size_t N>
+void playEach(const Scenario (&scenarios)[N]) {
+  for (const Scenario& s : scenarios) {
+    SCOPED_TRACE(s.what);
+    FakeTree tree;
+    TreeSelection selection(tree);
+    selection.setMultiple(s.multiple);
+    EXPECT_EQ(play(tree, selection, s.actions), s.notifications);
+    EXPECT_EQ(tree.shown(), s.expected);
+  }
+}
+
 TEST(TreeSelection, ClicksWithAndWithoutModifiers) {
   const Scenario scenarios[] = {
       {"a plain click selects only the item", true, {"a", "c"}, "c[c]", 2},
@@ -143,14 +157,7 @@ TEST(TreeSelection, ClicksWithAndWithoutModifiers) {
       {"locked: clicks change nothing", true, {"a", "L", "c", "^e", "+f", "U"}, "a[a]", 1},
       {"unlocked again", true, {"a", "L", "c", "U", "c"}, "c[c]", 2},
   };
-  for (const Scenario& s : scenarios) {
-    SCOPED_TRACE(s.what);
-    FakeTree tree;
-    TreeSelection selection(tree);
-    selection.setMultiple(s.multiple);
-    EXPECT_EQ(play(tree, selection, s.actions), s.notifications);
-    EXPECT_EQ(tree.shown(), s.expected);
-  }
+  playEach(scenarios);
 }
 
 TEST(TreeSelection, PressOnASelectedItemWaitsForTheRelease) {
@@ -163,14 +170,7 @@ TEST(TreeSelection, PressOnASelectedItemWaitsForTheRelease) {
       {"the keys at release count", true, {"b", "^e", "pe", "r+"}, "bcBe[e]", 3},
       {"a release without a press does nothing", true, {"a", "r"}, "a[a]", 1},
   };
-  for (const Scenario& s : scenarios) {
-    SCOPED_TRACE(s.what);
-    FakeTree tree;
-    TreeSelection selection(tree);
-    selection.setMultiple(s.multiple);
-    EXPECT_EQ(play(tree, selection, s.actions), s.notifications);
-    EXPECT_EQ(tree.shown(), s.expected);
-  }
+  playEach(scenarios);
   FakeTree tree;
   TreeSelection selection(tree);
   selection.setMultiple(true);
@@ -193,14 +193,7 @@ TEST(TreeSelection, RightPressAndArrowKeys) {
       {"Shift at the bottom stays", true, {"f", "+v"}, "f[f]", 1},
       {"the anchor follows plain arrows", true, {"a", "v", "+v"}, "bc[c]", 1},
   };
-  for (const Scenario& s : scenarios) {
-    SCOPED_TRACE(s.what);
-    FakeTree tree;
-    TreeSelection selection(tree);
-    selection.setMultiple(s.multiple);
-    EXPECT_EQ(play(tree, selection, s.actions), s.notifications);
-    EXPECT_EQ(tree.shown(), s.expected);
-  }
+  playEach(scenarios);
 }
 
 TEST(TreeSelection, OnlyDisplayedItemsCount) {
