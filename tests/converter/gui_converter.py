@@ -37,20 +37,30 @@ def count_text(n):
     return f"{n} image(s) s\u00e9lectionn\u00e9e(s)."
 
 
-def big_picture(folder):
-    """A 2400 x 1800 camera picture, made once per build by the native ztxmake, that takes
-    the converter a few seconds: long enough to act while it is under way."""
-    path = os.path.join(folder, "big.ZTX")
+# The second picture of the runs that scenarios act on while it converts: the converter is at
+# it several times as long as the test takes to see the status line name it and click, and it
+# is about the largest whose compressed data fit a picture file's 56 chunks.
+SLOW_PICTURE = (4000, 3000)
+PLAIN_PICTURE = (2400, 1800)
+
+
+def big_picture(folder, size=PLAIN_PICTURE):
+    """A camera picture of `size`, made once per build by the native ztxmake."""
+    w, h = size
+    path = os.path.join(folder, f"big_{w}x{h}.ZTX")
     if not os.path.exists(path):
         # Scenarios run side by side: each makes its own copy and renames it into place.
         mine = f"{path}.{os.getpid()}"
-        w, h = 2400, 1800
         xs = bytes(((x * 255) // w) for x in range(w))
+        flips = [bytes(v ^ k for v in range(256)) for k in range(256)]
+        row = bytearray(3 * w)
+        row[0::3] = xs
         with open(mine + ".ppm", "wb") as ppm:
             ppm.write(b"P6\n%d %d\n255\n" % (w, h))
             for y in range(h):
-                g = (y * 255) // h
-                ppm.write(bytes(v for x in xs for v in (x, g, (x ^ y) & 255)))
+                row[1::3] = bytes([(y * 255) // h]) * w
+                row[2::3] = xs.translate(flips[y & 255])
+                ppm.write(row)
         subprocess.run([os.path.join(NATIVE_BIN, "ztxmake"), "--time", "2003-04-05T06:07:08", "-o", mine,
                         mine + ".ppm"], check=True)
         os.remove(mine + ".ppm")
@@ -68,7 +78,7 @@ def session(name, locale=None):
 class Converter:
     """One session's folders, its key and the program started."""
 
-    def __init__(self, s, values=None, key=True, setup=None):
+    def __init__(self, s, values=None, key=True, setup=None, second=PLAIN_PICTURE):
         self.s = s
         self.photos = os.path.join(s.out, "photos")
         self.out = os.path.join(s.out, "out")
@@ -77,7 +87,7 @@ class Converter:
                        os.path.join(self.out, "Out", "Sub")):
             os.makedirs(folder, exist_ok=True)
         shutil.copy(os.path.join(SAMPLES, "chelsea_320x240.ZTX"), os.path.join(photos, "a.ZTX"))
-        shutil.copy(big_picture(os.path.dirname(s.out)), os.path.join(photos, "b.ZTX"))
+        shutil.copy(big_picture(os.path.dirname(s.out), second), os.path.join(photos, "b.ZTX"))
         shutil.copy(os.path.join(SAMPLES, "coffee_640x480.ZTX"), os.path.join(photos, "c.ZTX"))
         for name in ("notes.txt", os.path.join("Old.ZTX", "readme.txt"), os.path.join("My.Pics", "d.ZTX")):
             shutil.copy(os.path.join(SAMPLES, "chelsea_320x240.ZTX"), os.path.join(photos, name))
@@ -185,7 +195,7 @@ def three_files_converted():
     saving the folders and the type; under a Cyrillic code page, so the accents must
     come through the wide calls."""
     with session("converter-three", locale="ru_RU.UTF-8") as s:
-        c = Converter(s, {"FromPath": "D:\\Photos", "ToPath": "E:\\Out", "PictureType": "0"})
+        c = Converter(s, {"FromPath": "D:\\Photos", "ToPath": "E:\\Out", "PictureType": "0"}, second=SLOW_PICTURE)
         splash = s.find("", "ZTXToPictureSplash")
         expect((splash["rect"][2] - splash["rect"][0], splash["rect"][3] - splash["rect"][1]), (387, 297),
                "start-up picture size")
@@ -235,7 +245,7 @@ def cancel_during_second():
     """Annuler while the second of three converts: the second is finished, the third is
     not started."""
     with session("converter-cancel") as s:
-        c = Converter(s, {"FromPath": "D:\\Photos", "ToPath": "E:\\Out"})
+        c = Converter(s, {"FromPath": "D:\\Photos", "ToPath": "E:\\Out"}, second=SLOW_PICTURE)
         main = c.window()
         c.select_files(main, "a.ZTX", "c.ZTX")
         s.click(main, SEND)
