@@ -17,6 +17,8 @@ STAGES = [
     "BM_ChromaDenoise", "BM_AdjustImage", "BM_NoiseFilter", "BM_LevelStretch", "BM_ColourMatrix",
     "BM_ToneCurve", "BM_DriverDemosaic", "BM_DriverOwnSteps", "BM_ReconstructOnly",
 ]
+# The driver's orientation and the SSE2 forms that the 32-bit Windows build runs.
+STAGES += ["BM_OrientMosaic", "BM_OrientMosaicTwoSteps", "BM_ColourMatrix_Sse2Form", "BM_DriverReconstruct"]
 WHOLE = ["BM_ConvertToJpegFile", "BM_ConvertToJpegFileFresh"]
 
 

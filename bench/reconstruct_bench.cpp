@@ -63,8 +63,32 @@ void BM_DriverDemosaic(benchmark::State& state) {
   countPixels(state, s);
 }
 
+// The orientation of the library's setting (flip top to bottom, then one column left):
+// in one pass as the driver runs it, and as the two steps one after the other.
+void BM_OrientMosaic(benchmark::State& state) {
+  const Scene& s = sceneOf(state);
+  Bytes mosaic = s.mosaic;
+  for (auto _ : state) {
+    oz::raster::flipAndShiftColumnLeft(mosaic.data(), s.width, s.height);
+    benchmark::ClobberMemory();
+  }
+  countPixels(state, s);
+}
+void BM_OrientMosaicTwoSteps(benchmark::State& state) {
+  const Scene& s = sceneOf(state);
+  Bytes mosaic = s.mosaic;
+  for (auto _ : state) {
+    ifileflip(mosaic.data(), s.width, s.height, 0);
+    ifn_shift_mosaic(mosaic.data(), s.width, s.height, 1);
+    benchmark::ClobberMemory();
+  }
+  countPixels(state, s);
+}
+
 BENCHMARK(BM_DriverReconstruct)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_DriverOwnSteps)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_DriverDemosaic)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_OrientMosaic)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_OrientMosaicTwoSteps)->Apply(oz::bench::pictureSizes);
 
 }  // namespace

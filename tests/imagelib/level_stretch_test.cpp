@@ -1,6 +1,7 @@
 // The black and white level stretch: flat and constant mosaics, the two gain fallbacks, the
-// uncounted bottom quarter, and the fast stretch against a plain per-site form on random
-// mosaics of many sizes, odd ones included.
+// uncounted bottom quarter, the fast stretch against a plain per-site form on random
+// mosaics of many sizes (every width modulo the histogram's eight-column step, odd ones
+// included), and the stretch into another buffer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -143,6 +144,22 @@ TEST(LevelStretch, MatchesThePlainFormAtAnySize) {
             << w << "x" << h << " fractions " << f[0] << "/" << f[1] << " range " << lo << "+" << span;
       }
     }
+  }
+}
+
+// The driver stretches the noise filter's output into the mosaic: the same bytes as a copy
+// stretched in place, with the source left as it was.
+TEST(LevelStretch, IntoAnotherBufferIsTheStretchInPlace) {
+  std::mt19937 rng(17);
+  for (const auto& size : {std::pair{4, 4}, std::pair{9, 7}, std::pair{640, 48}}) {
+    const int w = size.first, h = size.second;
+    Bytes source(size_t(w) * h);
+    for (auto& v : source) v = uint8_t(30 + rng() % 190);
+    const Bytes original = source;
+    Bytes destination(source.size(), 7);
+    ASSERT_EQ(oz::mosaic::levelStretchInto(destination.data(), source.data(), kBright, kDark, w, h), 0);
+    EXPECT_EQ(destination, stretched(original, w, h)) << w << "x" << h;
+    EXPECT_EQ(source, original) << w << "x" << h;
   }
 }
 

@@ -1,8 +1,9 @@
 // Raster utilities: flips, the one-site shift and the quarter turns of the mosaic on worked
-// examples and against their definitions, and the channel operations in every vector form
-// against their per-pixel meaning over many lengths (the vector blocks and their tails).
+// examples and against their definitions, the flip and shift in one pass against the two, and the channel operations in
+// every vector form against their per-pixel meaning over many lengths (the vector blocks and their tails).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -101,6 +102,25 @@ TEST(ShiftMosaic, WorkedExamples) {
     EXPECT_EQ(ifn_shift_mosaic(mosaic.data(), k.width, k.height, k.mode), k.result)
         << k.width << " x " << k.height << " mode " << k.mode;
     EXPECT_EQ(mosaic, k.expected) << k.width << " x " << k.height << " mode " << k.mode;
+  }
+}
+
+// The library's orientation in one pass: the bytes and the result of the flip and then the
+// shift, on both sides of the 32-site blocks, odd row counts (a middle row that only
+// shifts) and rasters too narrow for the shift (flipped, then refused).
+TEST(FlipAndShiftColumnLeft, IsTheFlipThenTheShift) {
+  const int32_t sizes[][2] = {{4, 4},  {3, 1},  {3, 2},   {5, 3},   {4, 7}, {7, 4}, {31, 5}, {32, 2}, {33, 3}, {34, 6},
+                              {63, 9}, {65, 4}, {97, 11}, {640, 3}, {2, 5}, {1, 4}, {0, 3},  {5, 0},  {-1, 4}};
+  uint32_t seed = 1;
+  for (const auto& size : sizes) {
+    const int32_t w = size[0], h = size[1];
+    const Bytes original = randomBytes(std::size_t(std::max(w, 0)) * std::size_t(std::max(h, 0)), seed++);
+    Bytes expected = original;
+    int32_t expectedResult = ifileflip(expected.data(), w, h, 0);
+    if (expectedResult == 0) expectedResult = ifn_shift_mosaic(expected.data(), w, h, 1);
+    Bytes fused = original;
+    EXPECT_EQ(oz::raster::flipAndShiftColumnLeft(fused.data(), w, h), expectedResult) << w << " x " << h;
+    EXPECT_EQ(fused, expected) << w << " x " << h;
   }
 }
 

@@ -157,6 +157,58 @@ int32_t flip(uint8_t* raster, int32_t rowBytes, int32_t rows, int32_t mode) {
 
 }  // namespace oz::raster
 
+namespace {
+
+// Row `to` takes row `from` shifted one site left, and `from` takes `to` the same way, the
+// vacated last site refilled from the site before it (the former site w - 2), as the
+// shift does. Left to right in blocks: a block reads one site beyond what it writes, and
+// that site is written only by the next block, after it has been read.
+void swapShifted(uint8_t* __restrict to, uint8_t* __restrict from, std::size_t w) {
+  constexpr std::size_t kBlock = 32;
+  const uint8_t lastOfTo = to[w - 2], lastOfFrom = from[w - 2];
+  std::size_t c = 0;
+  for (; c + kBlock < w; c += kBlock) {
+    uint8_t a[kBlock], b[kBlock];
+    std::memcpy(a, to + c + 1, kBlock);
+    std::memcpy(b, from + c + 1, kBlock);
+    std::memcpy(to + c, b, kBlock);
+    std::memcpy(from + c, a, kBlock);
+  }
+  for (; c + 1 < w; ++c) {
+    const uint8_t a = to[c + 1];
+    to[c] = from[c + 1];
+    from[c] = a;
+  }
+  to[w - 1] = lastOfFrom;
+  from[w - 1] = lastOfTo;
+}
+
+}  // namespace
+
+namespace oz::raster {
+
+int32_t flipAndShiftColumnLeft(uint8_t* mosaic, int32_t width, int32_t height) {
+  // The shift refuses rasters narrower than three sites after the flip has been done.
+  if (width < 3) {
+    const int32_t flipped = flip(mosaic, width, height, 0);
+    return flipped != OZIMAGE_OK ? flipped : ifn_shift_mosaic(mosaic, width, height, 1);
+  }
+  std::size_t total = 0;
+  if (!oz::rasterBytes(width, height, 1, &total)) return OZIMAGE_NO_MEMORY;
+  if (total == 0) return OZIMAGE_OK;
+  const std::size_t w = std::size_t(width);
+  uint8_t* top = mosaic;
+  uint8_t* bottom = mosaic + total - w;
+  for (; top < bottom; top += w, bottom -= w) swapShifted(top, bottom, w);
+  if (top == bottom) {  // the middle row of an odd count stays where it is
+    std::memmove(top, top + 1, w - 1);
+    top[w - 1] = top[w - 3];
+  }
+  return OZIMAGE_OK;
+}
+
+}  // namespace oz::raster
+
 int32_t ifn_shift_mosaic(uint8_t* mosaic, int32_t width, int32_t height, int32_t mode) {
   if (mode != 0 && mode != 1) return OZIMAGE_BAD_MODE;
   // The vacated line is refilled from the line two further in: it needs three lines.

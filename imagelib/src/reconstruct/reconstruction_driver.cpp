@@ -77,9 +77,14 @@ int32_t orientMosaic(uint8_t* mosaic, const ReconstructOptions& o) {
   int32_t result = OZIMAGE_OK;
   if (result == OZIMAGE_OK && o.rotateClockwise) result = ifn_rotate_mosaic(mosaic, mw, mh, kTurnClockwise);
   if (result == OZIMAGE_OK && o.rotateAnticlockwise) result = ifn_rotate_mosaic(mosaic, mw, mh, kTurnAnticlockwise);
-  if (result == OZIMAGE_OK && o.flipMosaic) result = raster::flip(mosaic, mw, mh, kFlipTopToBottom);
+  // The library's own orientation, a flip and a column shift with nothing between them,
+  // takes one pass over the mosaic instead of two.
+  const bool flipThenShift = o.flipMosaic && !o.mirrorMosaic && o.shiftColumns;
+  if (result == OZIMAGE_OK && flipThenShift) result = raster::flipAndShiftColumnLeft(mosaic, mw, mh);
+  if (result == OZIMAGE_OK && o.flipMosaic && !flipThenShift) result = raster::flip(mosaic, mw, mh, kFlipTopToBottom);
   if (result == OZIMAGE_OK && o.mirrorMosaic) result = raster::flip(mosaic, mw, mh, kMirror);
-  if (result == OZIMAGE_OK && o.shiftColumns) result = ifn_shift_mosaic(mosaic, mw, mh, kShiftColumnLeft);
+  if (result == OZIMAGE_OK && o.shiftColumns && !flipThenShift)
+    result = ifn_shift_mosaic(mosaic, mw, mh, kShiftColumnLeft);
   if (result == OZIMAGE_OK && o.shiftRows) result = ifn_shift_mosaic(mosaic, mw, mh, kShiftRowUp);
   return result;
 }
@@ -128,18 +133,24 @@ int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructO
   int32_t result = orientMosaic(mosaic, o);
   if (result != OZIMAGE_OK) return result;
 
+  // The first mosaic-sized part of the picture serves as the noise filter's destination,
+  // and the filtered mosaic goes back into the mosaic: through the level stretch, which
+  // reads it where the filter left it, or as a copy without the colour work. Either way
+  // the picture keeps the filter's output and the mosaic ends up as a copy and a stretch
+  // in place would leave it.
+  const uint8_t* toStretch = mosaic;
   if (o.noiseFilter) {
     uint8_t thresholds[kNoiseTableBytes];
     ifn_noise_tables(thresholds, settings.mode);
-    // The first mosaic-sized part of the picture serves as the filter's destination.
     result = mosaic::noiseFilterIn(form, picture, mosaic, thresholds, o.mosaicWidth, o.mosaicHeight);
     if (result != OZIMAGE_OK) return result;
-    std::memcpy(mosaic, picture, pixels);
+    toStretch = picture;
   }
-
   if (o.colourWork) {
-    result = ifn_level_stretch(mosaic, kBrightFraction, kDarkFraction, width, height);
+    result = mosaic::levelStretchInto(mosaic, toStretch, kBrightFraction, kDarkFraction, width, height);
     if (result != OZIMAGE_OK) return result;
+  } else if (toStretch != mosaic) {
+    std::memcpy(mosaic, toStretch, pixels);
   }
 
   std::unique_ptr<uint8_t[]> ownScratch;

@@ -17,6 +17,9 @@
 namespace oz::raster {
 // ifileflip: mode 0 top to bottom, 1 mirror (by bytes), 2 both. Results 0, 1, 10.
 int32_t flip(uint8_t* raster, int32_t rowBytes, int32_t rows, int32_t mode);
+// A mosaic's flip top to bottom followed by its shift one column left (the library's own
+// orientation), in one pass: the bytes and the result of the two steps one after the other.
+int32_t flipAndShiftColumnLeft(uint8_t* mosaic, int32_t width, int32_t height);
 }  // namespace oz::raster
 // Mode 0: one row up; mode 1: one column left. The vacated line is refilled from the line
 // two further in. Needs at least three lines in the shifted direction (else 10).
@@ -38,6 +41,12 @@ void ifn_copy_border(uint8_t* destination, const uint8_t* source, int32_t width,
 
 // --- level stretch -----------------------------------------------------------------------
 int32_t ifn_level_stretch(uint8_t* mosaic, double brightFraction, double darkFraction, int32_t width, int32_t height);
+namespace oz::mosaic {
+// The stretch of `source` written into `destination` (which may be `source`; otherwise
+// the two must not overlap); `source` is only read.
+int32_t levelStretchInto(uint8_t* destination, const uint8_t* source, double brightFraction, double darkFraction,
+                         int32_t width, int32_t height);
+}  // namespace oz::mosaic
 
 // --- colour filter array interpolation ---------------------------------------------------
 // planes: 3 x width x height bytes, plane 0 blue, 1 green, 2 red.
