@@ -41,6 +41,8 @@ const std::vector<uint8_t>& picture() {
   return p;
 }
 
+oz::PictureRows rows() { return oz::PictureRows::topDown(picture().data(), kWidth); }
+
 std::vector<uint8_t> header() {
   std::vector<uint8_t> h(83, 0);
   const uint8_t fields[] = {
@@ -97,11 +99,11 @@ BENCHMARK(BM_JpegWriter_LibraryAloneQ90)->ArgName("ownTables")->Arg(0)->Arg(1)->
 void BM_JpegWriter_WriteJpegFile(benchmark::State& state) {
   std::FILE* f = std::tmpfile();
   std::vector<uint8_t> thumbnail(oz::kThumbnailBytes);
-  oz::makeThumbnail(thumbnail.data(), picture().data(), 160, 120, kWidth, kHeight);
+  oz::makeThumbnail(thumbnail.data(), rows(), 160, 120, kWidth, kHeight);
   const std::vector<uint8_t> h = header();
   for (auto _ : state) {
     std::rewind(f);
-    if (oz::writeJpegFile(f, picture().data(), kWidth, kHeight, thumbnail.data(), h.data(), 90) != 0)
+    if (oz::writeJpegFile(f, rows(), kWidth, kHeight, thumbnail.data(), h.data(), 90) != 0)
       state.SkipWithError("writer failed");
   }
   std::fclose(f);
@@ -111,7 +113,7 @@ BENCHMARK(BM_JpegWriter_WriteJpegFile)->Unit(benchmark::kMillisecond);
 void BM_JpegWriter_MakeThumbnail(benchmark::State& state) {
   std::vector<uint8_t> thumbnail(oz::kThumbnailBytes);
   for (auto _ : state) {
-    oz::makeThumbnail(thumbnail.data(), picture().data(), 160, 120, kWidth, kHeight);
+    oz::makeThumbnail(thumbnail.data(), rows(), 160, 120, kWidth, kHeight);
     benchmark::DoNotOptimize(thumbnail.data());
   }
 }
@@ -123,8 +125,8 @@ void BM_JpegWriter_ThumbnailAndFile(benchmark::State& state) {
   const std::vector<uint8_t> h = header();
   for (auto _ : state) {
     std::rewind(f);
-    oz::makeThumbnail(thumbnail.data(), picture().data(), 160, 120, kWidth, kHeight);
-    if (oz::writeJpegFile(f, picture().data(), kWidth, kHeight, thumbnail.data(), h.data(), 90) != 0)
+    oz::makeThumbnail(thumbnail.data(), rows(), 160, 120, kWidth, kHeight);
+    if (oz::writeJpegFile(f, rows(), kWidth, kHeight, thumbnail.data(), h.data(), 90) != 0)
       state.SkipWithError("writer failed");
   }
   std::fclose(f);

@@ -11,6 +11,10 @@
 // 'PICT' keeps the previous picture's extension and writes what that extension names, a
 // BMP for ".BMP", a JPEG (with a thumbnail made on the spot) for ".JPG" and ".jpg".
 //
+// The reconstructed picture keeps its rows bottom-up for every type (conversionOptions): the
+// BMP writer takes them in file order, the thumbnail and the JPEG writer from the last row
+// back, so no type pays for a flip of the whole picture.
+//
 // The raw export reconstructs like 'JPEG', for the thumbnail, but writes a DNG file from
 // a copy of the mosaic taken before the reconstruction changes it in place. It leaves the
 // extension that a 'PICT' picture inherits as it was, so that the exported types behave
@@ -30,6 +34,7 @@
 #include "write/bmp_writer.hpp"
 #include "write/dng_writer.hpp"
 #include "write/jpeg_writer.hpp"
+#include "write/picture_rows.hpp"
 #include "write/thumbnail.hpp"
 
 namespace oz {
@@ -218,7 +223,8 @@ int32_t PictureConverter::reconstruct(const uint8_t* data, uint32_t count) {
   }
   thumbnailReady_ = false;
   if (result == OZIMAGE_OK && (isJpegType(type_) || raw)) {
-    result = makeThumbnail(thumbnail_.get(), rgb_.get(), kThumbnailWidth, kThumbnailHeight, width_, height_);
+    result = makeThumbnail(thumbnail_.get(), PictureRows::bottomUp(rgb_.get(), width_, height_), kThumbnailWidth,
+                           kThumbnailHeight, width_, height_);
     thumbnailReady_ = result == OZIMAGE_OK;
   }
   if (result != OZIMAGE_OK) release();
@@ -232,18 +238,19 @@ int32_t PictureConverter::writeOutput(std::FILE* file) {
   const bool asBmp = isBmpType(type_) || (type_ == OZIMAGE_TYPE_PICT && extension_ == ".BMP");
   if (asBmp) {
     return writeBmpFile(file, rgb_.get(), width_, height_,
-                        type_ == OZIMAGE_TYPE_BMP ? PixelLayout::BottomUpBgr : PixelLayout::TopDownRgb);
+                        type_ == OZIMAGE_TYPE_BMP ? PixelLayout::BottomUpBgr : PixelLayout::BottomUpRgb);
   }
+  const PictureRows picture = PictureRows::bottomUp(rgb_.get(), width_, height_);
   if (!thumbnailReady_) {
     if (!thumbnail_.reserve(kThumbnailBytes)) {
       dropBuffers();
       return OZIMAGE_NO_MEMORY;
     }
-    int32_t result = makeThumbnail(thumbnail_.get(), rgb_.get(), kThumbnailWidth, kThumbnailHeight, width_, height_);
+    int32_t result = makeThumbnail(thumbnail_.get(), picture, kThumbnailWidth, kThumbnailHeight, width_, height_);
     if (result != OZIMAGE_OK) return result;
     thumbnailReady_ = true;
   }
-  return writeJpegFile(file, rgb_.get(), width_, height_, thumbnail_.get(), header_.get(), kJpegQuality);
+  return writeJpegFile(file, picture, width_, height_, thumbnail_.get(), header_.get(), kJpegQuality);
 }
 
 int32_t PictureConverter::writeFile(const uint8_t* data, uint32_t count) {

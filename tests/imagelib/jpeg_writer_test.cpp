@@ -77,7 +77,7 @@ Bytes testPicture(int width, int height) {
 
 Bytes thumbnailOf(const Bytes& picture, int width, int height) {
   Bytes t(oz::kThumbnailBytes);
-  EXPECT_EQ(oz::makeThumbnail(t.data(), picture.data(), 160, 120, width, height), 0);
+  EXPECT_EQ(oz::makeThumbnail(t.data(), oz::PictureRows::topDown(picture.data(), width), 160, 120, width, height), 0);
   return t;
 }
 
@@ -86,15 +86,20 @@ struct Written {
   Bytes file;
 };
 
-Written writeJpeg(const Bytes& picture, int width, int height, const Bytes& thumbnail, const Bytes& header) {
+Written writeJpegRows(const oz::PictureRows& picture, int width, int height, const Bytes& thumbnail,
+                      const Bytes& header) {
   TempDir dir;
   const auto path = dir.path() / "out.jpg";
   std::FILE* f = std::fopen(path.string().c_str(), "wb");
   EXPECT_NE(f, nullptr);
   if (f == nullptr) return {-1, {}};
-  const int32_t result = oz::writeJpegFile(f, picture.data(), width, height, thumbnail.data(), header.data(), 90);
+  const int32_t result = oz::writeJpegFile(f, picture, width, height, thumbnail.data(), header.data(), 90);
   std::fclose(f);
   return {result, oz::test::readFile(path)};
+}
+
+Written writeJpeg(const Bytes& picture, int width, int height, const Bytes& thumbnail, const Bytes& header) {
+  return writeJpegRows(oz::PictureRows::topDown(picture.data(), width), width, height, thumbnail, header);
 }
 
 struct SegmentInfo {
@@ -366,6 +371,25 @@ TEST(JpegWriter, SameInputGivesTheSameBytes) {
   EXPECT_EQ(writeJpeg(picture, w, h, thumbnail, header).file, writeJpeg(picture, w, h, thumbnail, header).file);
 }
 
+// The reconstruction leaves its pictures bottom-up; read from the last row back, such a
+// picture is written exactly as its top-down copy (whole blocks and a partial last row).
+TEST(JpegWriter, ABottomUpPictureWritesTheFileOfItsTopDownCopy) {
+  const int w = 328, h = 243;
+  const Bytes picture = testPicture(w, h);
+  const std::size_t rowBytes = std::size_t(w) * 3;
+  Bytes bottomUp(picture.size());
+  for (int y = 0; y < h; ++y)
+    std::memcpy(bottomUp.data() + std::size_t(h - 1 - y) * rowBytes, picture.data() + std::size_t(y) * rowBytes,
+                rowBytes);
+  const Bytes thumbnail = thumbnailOf(picture, w, h);
+  const Bytes header = headerFor(w, h, kFirmware1005, kJune2001, 0);
+  const Written expected = writeJpeg(picture, w, h, thumbnail, header);
+  ASSERT_EQ(expected.result, 0);
+  const Written actual = writeJpegRows(oz::PictureRows::bottomUp(bottomUp.data(), w, h), w, h, thumbnail, header);
+  EXPECT_EQ(actual.result, 0);
+  EXPECT_EQ(actual.file, expected.file);
+}
+
 uint64_t fnv1a(const Bytes& bytes) {
   uint64_t h = 14695981039346656037u;
   for (uint8_t b : bytes) h = (h ^ b) * 1099511628211u;
@@ -416,8 +440,9 @@ TEST(JpegWriter, FullDeviceIsTheLibrarysWriteError) {
   std::FILE* f = std::fopen("/dev/full", "wb");
   ASSERT_NE(f, nullptr);
   const Bytes picture = testPicture(64, 48);
-  const int32_t result = oz::writeJpegFile(f, picture.data(), 64, 48, Bytes(oz::kThumbnailBytes, 7).data(),
-                                           headerFor(64, 48, kFirmware1005, kJune2001, 0).data(), 90);
+  const int32_t result =
+      oz::writeJpegFile(f, oz::PictureRows::topDown(picture.data(), 64), 64, 48, Bytes(oz::kThumbnailBytes, 7).data(),
+                        headerFor(64, 48, kFirmware1005, kJune2001, 0).data(), 90);
   std::fclose(f);
   EXPECT_EQ(result, 0x100 + 37);  // JERR_FILE_WRITE
 }
@@ -442,7 +467,9 @@ TEST(JpegWriter, DiskFullPartWayIsTheLibrarysWriteError) {
       const rlimit r{limit, limit};
       int32_t result = -1;
       std::FILE* f = setrlimit(RLIMIT_FSIZE, &r) == 0 ? std::fopen(path.c_str(), "wb") : nullptr;
-      if (f) result = oz::writeJpegFile(f, picture.data(), w, h, thumbnail.data(), header.data(), 90);
+      if (f)
+        result = oz::writeJpegFile(f, oz::PictureRows::topDown(picture.data(), w), w, h, thumbnail.data(),
+                                   header.data(), 90);
       if (write(channel[1], &result, sizeof result) != sizeof result) _exit(2);
       _exit(0);
     }
@@ -514,7 +541,8 @@ TEST(JpegWriter, FailedRepositioningAndLengthWrites) {
     faulty.refuseWriteAt = c.writeAt;
     std::FILE* f = fopencookie(&faulty, "wb", {nullptr, &FaultyFile::write, &FaultyFile::seek, nullptr});
     ASSERT_NE(f, nullptr);
-    const int32_t result = oz::writeJpegFile(f, picture.data(), w, h, thumbnail.data(), header.data(), 90);
+    const int32_t result =
+        oz::writeJpegFile(f, oz::PictureRows::topDown(picture.data(), w), w, h, thumbnail.data(), header.data(), 90);
     std::fclose(f);
     EXPECT_EQ(result, c.result);
   }
@@ -526,9 +554,10 @@ TEST(JpegWriter, AStreamThatCannotSeekIsRefusedBeforeWriting) {
   std::FILE* f = fdopen(channel[1], "wb");
   ASSERT_NE(f, nullptr);
   const Bytes picture = testPicture(16, 16);
-  EXPECT_EQ(oz::writeJpegFile(f, picture.data(), 16, 16, Bytes(oz::kThumbnailBytes).data(),
-                              headerFor(16, 16, kFirmware1005, kJune2001, 0).data(), 90),
-            OZIMAGE_CANNOT_SEEK);
+  EXPECT_EQ(
+      oz::writeJpegFile(f, oz::PictureRows::topDown(picture.data(), 16), 16, 16, Bytes(oz::kThumbnailBytes).data(),
+                        headerFor(16, 16, kFirmware1005, kJune2001, 0).data(), 90),
+      OZIMAGE_CANNOT_SEEK);
   std::fclose(f);
   char byte;
   EXPECT_EQ(read(channel[0], &byte, 1), 0);  // nothing was written

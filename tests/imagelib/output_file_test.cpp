@@ -61,17 +61,17 @@ TEST(BmpWriter, HeadersStrideAndPadding) {
   }
 }
 
-TEST(BmpWriter, TopDownRgbPicturesAreTurnedIntoFileOrder) {
+TEST(BmpWriter, RgbPicturesHaveTheirChannelsTurnedAround) {
   const int w = 3, h = 2;
-  std::vector<uint8_t> topDownRgb(w * h * 3), bottomUpBgr(w * h * 3);
+  std::vector<uint8_t> bottomUpRgb(w * h * 3), bottomUpBgr(w * h * 3);
   for (int r = 0; r < h; ++r)
     for (int c = 0; c < w; ++c)
       for (int k = 0; k < 3; ++k) {
         uint8_t v = uint8_t(r * 100 + c * 10 + k);
-        topDownRgb[(r * w + c) * 3 + k] = v;
-        bottomUpBgr[((h - 1 - r) * w + c) * 3 + (2 - k)] = v;
+        bottomUpRgb[(r * w + c) * 3 + k] = v;
+        bottomUpBgr[(r * w + c) * 3 + (2 - k)] = v;
       }
-  EXPECT_EQ(writeBmp(topDownRgb, w, h, oz::PixelLayout::TopDownRgb),
+  EXPECT_EQ(writeBmp(bottomUpRgb, w, h, oz::PixelLayout::BottomUpRgb),
             writeBmp(bottomUpBgr, w, h, oz::PixelLayout::BottomUpBgr));
 }
 

@@ -1,8 +1,10 @@
 // The 160 x 120 box-filter thumbnail: truncated block means for whole reduction factors,
 // where the blocks of a fractional factor start (and which source lines they skip),
-// pictures smaller than the thumbnail, and the refused sizes.
+// pictures smaller than the thumbnail, pictures stored bottom-up, and the refused sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +20,8 @@ using oz::makeThumbnail;
 uint8_t at(const Bytes& picture, int width, int x, int y, int c) {
   return picture[(std::size_t(y) * width + x) * 3 + c];
 }
+
+oz::PictureRows topDown(const Bytes& picture, int width) { return oz::PictureRows::topDown(picture.data(), width); }
 
 // Whole factors: every bx x by block holds base + (x % bx) + (y % by), plus 1 on every
 // pixel but its first, so that the mean has a fraction that truncation must drop.
@@ -39,7 +43,7 @@ TEST(Thumbnail, WholeFactorsGiveTruncatedBlockMeans) {
     const int area = c.bx * c.by;
     const int offsets = c.by * c.bx * (c.bx - 1) / 2 + c.bx * c.by * (c.by - 1) / 2 + area - 1;
     Bytes thumbnail(kThumbnailBytes);
-    ASSERT_EQ(makeThumbnail(thumbnail.data(), picture.data(), 160, 120, c.width, c.height), 0);
+    ASSERT_EQ(makeThumbnail(thumbnail.data(), topDown(picture, c.width), 160, 120, c.width, c.height), 0);
     int wrong = 0;
     for (int i = 0; i < 120; ++i)
       for (int j = 0; j < 160; ++j)
@@ -53,7 +57,7 @@ TEST(Thumbnail, TallBlocksKeepTheirWholeSums) {
   const int width = 160, height = 120 * 300;
   const Bytes picture(std::size_t(width) * height * 3, 255);
   Bytes thumbnail(kThumbnailBytes, 0);
-  ASSERT_EQ(makeThumbnail(thumbnail.data(), picture.data(), 160, 120, width, height), 0);
+  ASSERT_EQ(makeThumbnail(thumbnail.data(), topDown(picture, width), 160, 120, width, height), 0);
   EXPECT_EQ(thumbnail, Bytes(kThumbnailBytes, 255));
 }
 
@@ -70,7 +74,7 @@ TEST(Thumbnail, FractionalFactorsStartBlocksAtTheTruncatedStep) {
     Bytes picture(400 * 300 * 3, 0);
     picture[(std::size_t(c.y) * 400 + c.x) * 3 + 1] = 200;
     Bytes thumbnail(kThumbnailBytes, 99);
-    ASSERT_EQ(makeThumbnail(thumbnail.data(), picture.data(), 160, 120, 400, 300), 0);
+    ASSERT_EQ(makeThumbnail(thumbnail.data(), topDown(picture, 400), 160, 120, 400, 300), 0);
     for (int i = 0; i < 120; ++i)
       for (int j = 0; j < 160; ++j) {
         const bool lit = i == c.i && j == c.j;
@@ -91,13 +95,34 @@ TEST(Thumbnail, SmallPicturesRepeatTheirPixels) {
     Bytes picture(std::size_t(c.width) * c.height * 3);
     for (std::size_t k = 0; k < picture.size(); ++k) picture[k] = uint8_t(k * 37 + 11);
     Bytes thumbnail(kThumbnailBytes);
-    ASSERT_EQ(makeThumbnail(thumbnail.data(), picture.data(), 160, 120, c.width, c.height), 0);
+    ASSERT_EQ(makeThumbnail(thumbnail.data(), topDown(picture, c.width), 160, 120, c.width, c.height), 0);
     int wrong = 0;
     for (int i = 0; i < 120; ++i)
       for (int j = 0; j < 160; ++j)
         for (int ch = 0; ch < 3; ++ch)
           wrong += at(thumbnail, 160, j, i, ch) != at(picture, c.width, j * c.width / 160, i * c.height / 120, ch);
     EXPECT_EQ(wrong, 0);
+  }
+}
+
+// The reconstruction leaves its pictures bottom-up: read from the last row back, such a
+// picture gives the thumbnail of its top-down copy, whole and fractional factors alike.
+TEST(Thumbnail, ABottomUpPictureGivesTheThumbnailOfItsTopDownCopy) {
+  const struct { int width, height; } cases[] = {{640, 480}, {400, 300}, {642, 481}, {100, 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    const std::size_t rowBytes = std::size_t(c.width) * 3;
+    Bytes topDownPicture(rowBytes * std::size_t(c.height)), bottomUpPicture(topDownPicture.size());
+    for (std::size_t k = 0; k < topDownPicture.size(); ++k) topDownPicture[k] = uint8_t(k * 37 + k / rowBytes * 11);
+    for (int y = 0; y < c.height; ++y)
+      std::copy_n(topDownPicture.begin() + std::ptrdiff_t(std::size_t(y) * rowBytes), rowBytes,
+                  bottomUpPicture.begin() + std::ptrdiff_t(std::size_t(c.height - 1 - y) * rowBytes));
+    Bytes expected(kThumbnailBytes), actual(kThumbnailBytes);
+    ASSERT_EQ(makeThumbnail(expected.data(), topDown(topDownPicture, c.width), 160, 120, c.width, c.height), 0);
+    ASSERT_EQ(makeThumbnail(actual.data(), oz::PictureRows::bottomUp(bottomUpPicture.data(), c.width, c.height), 160,
+                            120, c.width, c.height),
+              0);
+    EXPECT_EQ(actual, expected);
   }
 }
 
@@ -115,7 +140,8 @@ TEST(Thumbnail, RefusedSizes) {
   const Bytes tiny(3, 0);
   Bytes thumbnail(kThumbnailBytes);
   for (const auto& c : cases)
-    EXPECT_EQ(makeThumbnail(thumbnail.data(), tiny.data(), 160, 120, c.width, c.height), c.result)
+    EXPECT_EQ(makeThumbnail(thumbnail.data(), oz::PictureRows::topDown(tiny.data(), 1), 160, 120, c.width, c.height),
+              c.result)
         << c.width << " x " << c.height;
 }
 

@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
       p[2] = uint8_t(((x / 40 + y / 30) % 2) ? 170 : 90);
     }
   std::vector<uint8_t> thumbnail(oz::kThumbnailBytes);
-  int32_t result = oz::makeThumbnail(thumbnail.data(), rgb.data(), oz::kThumbnailWidth, oz::kThumbnailHeight, w, h);
+  int32_t result = oz::makeThumbnail(thumbnail.data(), oz::PictureRows::topDown(rgb.data(), w), oz::kThumbnailWidth,
+                                     oz::kThumbnailHeight, w, h);
   if (result != 0) {
     std::fprintf(stderr, "write_jpeg_fixture: thumbnail result %d\n", int(result));
     return 1;
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
     std::perror(out.c_str());
     return 1;
   }
-  result = oz::writeJpegFile(f, rgb.data(), w, h, thumbnail.data(), header.data(), 90);
+  result = oz::writeJpegFile(f, oz::PictureRows::topDown(rgb.data(), w), w, h, thumbnail.data(), header.data(), 90);
   if (std::fclose(f) != 0 && result == 0) result = 12;
   if (result != 0) {
     std::fprintf(stderr, "write_jpeg_fixture: writer result %d\n", int(result));

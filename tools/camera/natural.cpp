@@ -51,8 +51,12 @@ std::vector<uint8_t> convertBack(const EncodedMosaic& mosaic, const PictureInfo&
   if (result == OZIMAGE_OK) result = library.interpolate(mosaic.data.data(), uint32_t(mosaic.data.size()));
   if (result != OZIMAGE_OK)
     throw ZtxError("the converter cannot take this picture: " + converter::describeImageResult(result));
-  const std::size_t bytes = std::size_t(info.width) * info.height * 3;
-  std::vector<uint8_t> picture(library.picture(), library.picture() + bytes);
+  // The library keeps its picture's rows bottom-up.
+  const std::size_t rowBytes = std::size_t(info.width) * 3;
+  std::vector<uint8_t> picture(rowBytes * info.height);
+  for (std::size_t y = 0; y < info.height; ++y)
+    std::copy_n(library.picture() + (info.height - 1 - y) * rowBytes, rowBytes,
+                picture.begin() + std::ptrdiff_t(y * rowBytes));
   library.release();
   return picture;
 }

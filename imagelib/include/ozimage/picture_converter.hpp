@@ -80,7 +80,9 @@ class PictureConverter {
   // Bytes held between pictures.
   uint64_t keptBytes() const;
 
-  // The reconstructed picture and thumbnail (valid after a successful interpolate()).
+  // The reconstructed picture and thumbnail (valid after a successful interpolate()). The
+  // picture's rows are bottom-up, as in a BMP file, for every type; its pixels B,G,R for
+  // type 0 and R,G,B for the others. The thumbnail is R,G,B, top row first.
   const uint8_t* picture() const { return rgb_.get(); }
   const uint8_t* thumbnail() const { return thumbnailReady_ ? thumbnail_.get() : nullptr; }
   int32_t width() const { return width_; }

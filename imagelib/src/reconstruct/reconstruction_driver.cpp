@@ -96,7 +96,8 @@ ReconstructOptions conversionOptions(int32_t width, int32_t height, uint8_t capt
   o.flipMosaic = true;
   o.shiftColumns = true;
   o.blueFirst = forBmp;
-  o.flipPicture = !forBmp;
+  // Never flipped back: the writers read the rows bottom-up (write/picture_rows.hpp).
+  o.flipPicture = false;
   o.toneCurve = kConversionToneCurve;
   o.captureMode = captureMode;
   o.outWidth = o.mosaicWidth = o.width = width;

@@ -44,8 +44,10 @@ struct ReconstructOptions {
 
 // The library's own setting for a picture of width x height: flip the mosaic and shift it
 // one column (the decoder's G R / B G cell becomes the G B / R G the stages expect), every
-// stage on, tone curve 2; a BMP picture (blueFirst) keeps its rows bottom-up, every other
-// output is flipped back to top-down R, G, B.
+// stage on, tone curve 2; channels B, G, R for a BMP picture (blueFirst), else R, G, B.
+// Unlike i_interpolate's setting for every output but BMP, the picture is never flipped
+// back: it keeps its rows bottom-up, the BMP file's order, and the other writers read them
+// from the bottom up, which saves a pass over the whole picture.
 ReconstructOptions conversionOptions(int32_t width, int32_t height, uint8_t captureMode, bool forBmp);
 
 // The options word of i_interpolate: bit 0 colour work off; bits 1-2 tone curve; bits 3-4

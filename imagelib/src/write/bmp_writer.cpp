@@ -39,10 +39,10 @@ int32_t writeBmpFile(std::FILE* file, const uint8_t* pixels, int32_t width, int3
   const std::size_t rowBytes = std::size_t(w) * 3;
   bool ok = true;
   for (uint32_t r = 0; r < h && ok; ++r) {
+    const uint8_t* src = pixels + std::size_t(r) * rowBytes;
     if (layout == PixelLayout::BottomUpBgr) {
-      std::memcpy(row.data(), pixels + std::size_t(r) * rowBytes, rowBytes);
+      std::memcpy(row.data(), src, rowBytes);
     } else {
-      const uint8_t* src = pixels + std::size_t(h - 1 - r) * rowBytes;
       for (std::size_t i = 0; i < rowBytes; i += 3) {
         row[i] = src[i + 2];
         row[i + 1] = src[i + 1];

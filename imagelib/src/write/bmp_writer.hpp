@@ -7,9 +7,11 @@
 
 namespace oz {
 
+// The reconstruction leaves every picture's rows bottom-up, in the file's order; only the
+// channels differ with the output type.
 enum class PixelLayout {
   BottomUpBgr,  // already in file order (what the reconstruction gives for type 0)
-  TopDownRgb,   // rows and channels turned around while writing
+  BottomUpRgb,  // channels turned around while writing (every other type's picture)
 };
 
 constexpr uint32_t bmpRowStride(uint32_t width) { return ((width * 24 + 31) / 32) * 4; }

@@ -65,8 +65,9 @@ void onMessage(j_common_ptr cinfo, int level) {
 
 void dropMessage(j_common_ptr) {}
 
-// One pass: the same settings for the thumbnail and the main picture.
-void compressPicture(j_compress_ptr cinfo, const uint8_t* rgb, int32_t width, int32_t height, int quality) {
+// One pass: the same settings for the thumbnail and the main picture. The library takes
+// each call's rows through their own pointers, so they may lie in memory in any order.
+void compressPicture(j_compress_ptr cinfo, const PictureRows& picture, int32_t width, int32_t height, int quality) {
   // A size the library cannot take becomes 0, which it refuses with its own error.
   cinfo->image_width = JDIMENSION(width > 0 ? width : 0);
   cinfo->image_height = JDIMENSION(height > 0 ? height : 0);
@@ -87,14 +88,13 @@ void compressPicture(j_compress_ptr cinfo, const uint8_t* rgb, int32_t width, in
   cinfo->write_Adobe_marker = FALSE;
   jpeg_start_compress(cinfo, TRUE);
 
-  const std::size_t rowBytes = std::size_t(cinfo->image_width) * 3;
   JSAMPROW rows[kRowsPerCall];
   while (cinfo->next_scanline < cinfo->image_height) {
     const JDIMENSION first = cinfo->next_scanline;
     JDIMENSION count = cinfo->image_height - first;
     if (count > JDIMENSION(kRowsPerCall)) count = kRowsPerCall;
     // The library only reads the rows it is given.
-    for (JDIMENSION k = 0; k < count; ++k) rows[k] = const_cast<JSAMPLE*>(rgb + (first + std::size_t(k)) * rowBytes);
+    for (JDIMENSION k = 0; k < count; ++k) rows[k] = const_cast<JSAMPLE*>(picture.row(first + std::size_t(k)));
     jpeg_write_scanlines(cinfo, rows, count);
   }
   jpeg_finish_compress(cinfo);
@@ -126,7 +126,7 @@ int32_t fillInLengths(std::FILE* file, long start, uint64_t passBytes, const Exi
 struct Job {
   std::FILE* file;
   long start;
-  const uint8_t* rgb;
+  PictureRows picture;
   int32_t width, height;
   const uint8_t* thumbnail;
   const uint8_t* header;
@@ -149,13 +149,14 @@ int32_t compressFile(Compression* c, const Job* job) {
     return OZIMAGE_WRITE_FAILED;
   }
   prepareFileStreamPass(&c->stream, layout.bytes, true);
-  compressPicture(&c->cinfo, job->thumbnail, kThumbnailWidth, kThumbnailHeight, job->quality);
+  compressPicture(&c->cinfo, PictureRows::topDown(job->thumbnail, kThumbnailWidth), kThumbnailWidth, kThumbnailHeight,
+                  job->quality);
 
   int32_t result = c->errors.firstWarning;
   if (result == OZIMAGE_OK) result = fillInLengths(job->file, job->start, c->stream.passBytes, layout);
   if (result == OZIMAGE_OK) {
     prepareFileStreamPass(&c->stream, 0, false);
-    compressPicture(&c->cinfo, job->rgb, job->width, job->height, job->quality);
+    compressPicture(&c->cinfo, job->picture, job->width, job->height, job->quality);
   }
   jpeg_destroy_compress(&c->cinfo);
   return result;
@@ -163,9 +164,9 @@ int32_t compressFile(Compression* c, const Job* job) {
 
 }  // namespace
 
-int32_t writeJpegFile(std::FILE* file, const uint8_t* rgb, int32_t width, int32_t height, const uint8_t* thumbnail,
-                      const uint8_t* header, int quality) {
-  if (file == nullptr || rgb == nullptr || thumbnail == nullptr || header == nullptr) return OZIMAGE_WRITE_FAILED;
+int32_t writeJpegFile(std::FILE* file, const PictureRows& picture, int32_t width, int32_t height,
+                      const uint8_t* thumbnail, const uint8_t* header, int quality) {
+  if (file == nullptr || !picture.valid() || thumbnail == nullptr || header == nullptr) return OZIMAGE_WRITE_FAILED;
   // Offsets count from where the file stands, which is its start for a new file.
   const long start = std::ftell(file);
   if (start < 0) return OZIMAGE_CANNOT_SEEK;
@@ -175,7 +176,7 @@ int32_t writeJpegFile(std::FILE* file, const uint8_t* rgb, int32_t width, int32_
   c.errors.manager.error_exit = onFatalError;
   c.errors.manager.emit_message = onMessage;
   c.errors.manager.output_message = dropMessage;
-  const Job job{file, start, rgb, width, height, thumbnail, header, quality};
+  const Job job{file, start, picture, width, height, thumbnail, header, quality};
   return compressFile(&c, &job);
 }
 

@@ -10,6 +10,8 @@
 // The channels are summed straight from the interleaved picture: the same sums as
 // splitting it into planes first, without a copy of the whole picture. The work buffers
 // are one row of column sums and the block columns (result 1 when they cannot be had).
+// Source rows are counted from the picture's top whichever way they lie in memory, so a
+// picture stored bottom-up gives the thumbnail of its top-down copy: the same rows summed.
 #include "write/thumbnail.hpp"
 
 #include <cstddef>
@@ -61,14 +63,15 @@ struct Geometry {
 // Column sums of a block's rows fit `Sum` (16 bits as long as by * 255 does, which keeps
 // the widest vectors busy); the blocks' sums, below 2^31, are added in 32 bits.
 template <typename Sum>
-void reduce(uint8_t* out, const uint8_t* rgb, const Geometry& g, Sum* sums) {
+void reduce(uint8_t* out, const PictureRows& picture, const Geometry& g, Sum* sums) {
   const Divider divide(uint32_t(g.bx) * uint32_t(g.by));
   const std::size_t n = g.rowSamples;
   for (int32_t i = 0; i < g.thumbHeight; ++i) {
-    const uint8_t* row = rgb + std::size_t(blockStart(i, g.dy, g.by, g.height)) * n;
+    const std::size_t first = std::size_t(blockStart(i, g.dy, g.by, g.height));
+    const uint8_t* row = picture.row(first);
     for (std::size_t k = 0; k < n; ++k) sums[k] = row[k];
     for (int32_t r = 1; r < g.by; ++r) {
-      row += n;
+      row = picture.row(first + std::size_t(r));
       for (std::size_t k = 0; k < n; ++k) sums[k] = Sum(sums[k] + row[k]);
     }
     for (int32_t j = 0; j < g.thumbWidth; ++j) {
@@ -88,13 +91,13 @@ void reduce(uint8_t* out, const uint8_t* rgb, const Geometry& g, Sum* sums) {
 
 }  // namespace
 
-int32_t makeThumbnail(uint8_t* thumbnail, const uint8_t* rgb, int32_t thumbWidth, int32_t thumbHeight, int32_t width,
-                      int32_t height) {
+int32_t makeThumbnail(uint8_t* thumbnail, const PictureRows& picture, int32_t thumbWidth, int32_t thumbHeight,
+                      int32_t width, int32_t height) {
   if (thumbWidth <= 0 || thumbHeight <= 0) return OZIMAGE_NO_MEMORY;
   if (width / thumbWidth > kMaxReduction || height / thumbHeight > kMaxReduction) {
     return OZIMAGE_THUMBNAIL_TOO_LARGE;
   }
-  if (thumbnail == nullptr || rgb == nullptr || width <= 0 || height <= 0) return OZIMAGE_NO_MEMORY;
+  if (thumbnail == nullptr || !picture.valid() || width <= 0 || height <= 0) return OZIMAGE_NO_MEMORY;
 
   Geometry g{};
   g.thumbWidth = thumbWidth;
@@ -119,11 +122,11 @@ int32_t makeThumbnail(uint8_t* thumbnail, const uint8_t* rgb, int32_t thumbWidth
   if (g.by <= 0xFFFF / 0xFF) {
     std::unique_ptr<uint16_t[]> sums(new (std::nothrow) uint16_t[g.rowSamples]);
     if (!sums) return OZIMAGE_NO_MEMORY;
-    reduce(thumbnail, rgb, g, sums.get());
+    reduce(thumbnail, picture, g, sums.get());
   } else {
     std::unique_ptr<uint32_t[]> sums(new (std::nothrow) uint32_t[g.rowSamples]);
     if (!sums) return OZIMAGE_NO_MEMORY;
-    reduce(thumbnail, rgb, g, sums.get());
+    reduce(thumbnail, picture, g, sums.get());
   }
   return OZIMAGE_OK;
 }
