@@ -20,6 +20,11 @@ STAGES = [
 # The driver's orientation and the SSE2 forms that the 32-bit Windows build runs.
 STAGES += ["BM_OrientMosaic", "BM_OrientMosaicTwoSteps", "BM_ColourMatrix_Sse2Form", "BM_DriverReconstruct"]
 WHOLE = ["BM_ConvertToJpegFile", "BM_ConvertToJpegFileFresh"]
+# A conversion's parts outside the reconstruction: decoding, and the writing side (the
+# library alone with our tables into a file is the writer's floor).
+OUTSIDE = [
+    "BM_DecodeMosaic", "BM_JpegWriter_LibraryOwnTables", "BM_JpegWriter_WriteJpegFile", "BM_JpegWriter_MakeThumbnail",
+]
 
 
 def figures(path):
@@ -46,7 +51,7 @@ def main(path):
     f = figures(path)
     base = {s: f.get("BM_Baseline_JpegQuality90/" + s) for s in SIZES}
     print("ratio to the same run's q90 encode (" + ", ".join(SIZES) + ")")
-    for name in WHOLE + STAGES:
+    for name in WHOLE + STAGES + OUTSIDE:
         cells = []
         for s in SIZES:
             b = f.get(name + "/" + s)
