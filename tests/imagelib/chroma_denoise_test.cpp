@@ -271,20 +271,42 @@ TEST(Morphology, MatchesPlainFormOnEverySize) {
     }
 }
 
-// The stage's closing then opening, in every form, on widths around the 32-site vectors.
-TEST(Morphology, CloseThenOpenMatchesPlainFormInEveryForm) {
-  std::vector<Size> sizes = testSizes();
-  for (int w = 30; w <= 36; ++w) sizes.push_back({w, 7});
-  for (Size s : {Size{65, 9}, Size{514, 5}, Size{545, 4}, Size{600, 6}}) sizes.push_back(s);
-  for (Size s : sizes)
-    for (const Plane& p : planesOf(s, 13)) {
-      Plane plain = p;
-      plainMorph(plain, s.w, s.h, false);
-      plainMorph(plain, s.w, s.h, true);
-      for (Form f : forms()) {
-        Plane fast = p, work(p.size());
-        oz::chroma::closeThenOpen(f, fast.data(), work.data(), s.w, s.h);
-        ASSERT_TRUE(fast == plain) << describe(s) << nameOf(f);
+// The stage's closing then opening, and the closing and the opening alone, in every form.
+// The passes run as a wavefront over a ring of eight work rows, the vector forms make a
+// row's last sites in a vector of their own and rows narrower than a vector through a
+// padded copy: widths around one and two vectors of both forms (16 and 32 sites, plus the
+// two border columns), heights from 1 to past the ring, on noise, a photo and a flat plane.
+TEST(Morphology, EveryFormMatchesThePlainFormAroundVectorWidthsAndTheRing) {
+  const int widths[] = {1, 2, 3, 4, 5, 9, 16, 17, 18, 19, 20, 33, 34, 35, 36, 37, 50, 65, 66, 67, 68, 69, 130, 641};
+  const int heights[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 17};
+  for (int w : widths)
+    for (int h : heights) {
+      const Size s{w, h};
+      std::vector<Plane> planes = planesOf(s, uint32_t(13 + w * h));
+      planes.push_back(Plane(std::size_t(w) * h, 77));
+      for (const Plane& p : planes) {
+        Plane closed = p, plain = p;
+        plainMorph(closed, w, h, false);
+        plain = closed;
+        plainMorph(plain, w, h, true);
+        for (Form f : forms()) {
+          Plane fast = p, work(p.size(), 0xEE);
+          oz::chroma::closeThenOpen(f, fast.data(), work.data(), w, h);
+          ASSERT_TRUE(fast == plain) << describe(s) << nameOf(f);
+          // Eight rows of work memory are enough.
+          Plane narrowWork(std::size_t(w) * std::min(h, 8), 0xEE);
+          fast = p;
+          oz::chroma::closeThenOpen(f, fast.data(), narrowWork.data(), w, h);
+          ASSERT_TRUE(fast == plain) << describe(s) << nameOf(f) << " eight work rows";
+        }
+        Plane fast = p;
+        ASSERT_EQ(ifn_close3(fast.data(), w, h), 0);
+        ASSERT_TRUE(fast == closed) << describe(s) << " close";
+        plain = p;
+        plainMorph(plain, w, h, true);
+        fast = p;
+        ASSERT_EQ(ifn_open3(fast.data(), w, h), 0);
+        ASSERT_TRUE(fast == plain) << describe(s) << " open";
       }
     }
 }

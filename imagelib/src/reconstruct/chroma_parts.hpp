@@ -44,8 +44,9 @@ void pictureFromLumaChroma(Form form, uint8_t* rgb, const uint8_t* source, const
                            std::size_t pixels);
 
 // Closing (3 x 3 maximum, then minimum) followed by opening (minimum, then maximum) of the
-// interior of `plane`; `work` is a scratch plane of the same size. Planes narrower or lower
-// than 3 lines have no interior and are left as they are.
+// interior of `plane`; `work` is scratch memory of min(height, 8) rows of the plane's width
+// (a plane of the same size will do). Planes narrower or lower than 3 lines have no
+// interior and are left as they are.
 void closeThenOpen(Form form, uint8_t* plane, uint8_t* work, int32_t width, int32_t height);
 
 // Combined edge map: per pixel the sum of the edge maps of the three planes, limited to

@@ -1,17 +1,30 @@
-// 3 x 3 closing and opening of a byte plane (ifn_close3, ifn_open3).
+// 3 x 3 closing and opening of a byte plane (ifn_close3, ifn_open3, and the chroma stage's
+// closeThenOpen).
 //
 // A closing replaces the interior (rows 1..h-2, columns 1..w-2) by the 3 x 3 minimum of the
-// 3 x 3 maximum, an opening by the maximum of the minimum. The first pass writes a work
-// plane T whose outermost row and column on every side hold the plane's unfiltered values
-// (the two-site border copy); the second pass reads only T, so the plane's outermost line on
-// every side never changes. Planes with fewer than 3 rows or columns have no interior and
-// are returned unchanged without any allocation.
+// 3 x 3 maximum, an opening by the maximum of the minimum. Each pass reads the whole result
+// of the pass before it, whose outermost line on every side holds the plane's unfiltered
+// values, so the plane's outermost line never changes. Planes with fewer than 3 rows or
+// columns have no interior and are returned unchanged.
 //
-// Each 3 x 3 extremum is taken as the extremum over the three rows of the column-wise
-// extremum, which is exactly the nine-value extremum; the row work is done in tiles of a
-// fixed size so that no allocation is needed beyond T. The chroma stage's AVX2 form does the
-// same 32 sites at a time.
+// The passes run together down the plane as a wavefront: at step k the first pass makes
+// its row k, the second its row k - 1, and so on, each from the three rows around it of the
+// pass before, which that pass has just finished. The passes' results alternate between
+// the plane itself and a ring of work rows (a pass's row k lands in ring row k mod 8), and
+// a row is overwritten only once no later pass will read it: pass s + 2 writes row k - s - 2
+// of the buffer that pass s + 1 has just read for the last time, and pass s + 1 writes row
+// k - s - 1 after pass s has read it for the last time. So all the passes together make
+// the bytes of the passes one after the other, over a few rows that stay in the cache,
+// and need only eight rows of work memory. The outermost rows of every pass's result are
+// the plane's own, read from it; the outermost columns are copied into every row made.
+//
+// The row kernel goes site by site in the plain form; morphology_rows.inc makes 16 sites at
+// a time in the SSE2 form and 32 in the AVX2 form.
+#include <immintrin.h>
+
+#include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 
@@ -23,124 +36,127 @@
 namespace oz::chroma {
 namespace {
 
-constexpr int kTile = 512;
+constexpr int32_t kRingRows = 8;  // a power of two
 
-struct Min {
-  static uint8_t pick(uint8_t a, uint8_t b) { return a < b ? a : b; }
-#if OZ_HAS_AVX2_FORM
-  OZ_WITH_AVX2 static __m256i pick(__m256i a, __m256i b) { return _mm256_min_epu8(a, b); }
-#endif
-};
-struct Max {
-  static uint8_t pick(uint8_t a, uint8_t b) { return a > b ? a : b; }
-#if OZ_HAS_AVX2_FORM
-  OZ_WITH_AVX2 static __m256i pick(__m256i a, __m256i b) { return _mm256_max_epu8(a, b); }
-#endif
-};
+namespace plain {
 
-// out(r, c) = Op over in's 3 x 3 neighbourhood, for the interior only.
-template <class Op>
-void extremum3x3(uint8_t* out, const uint8_t* in, int32_t width, int32_t height) {
-  const std::size_t w = std::size_t(width);
-  uint8_t column[kTile + 2];
-  for (int32_t r = 1; r + 1 < height; ++r) {
-    const uint8_t* above = in + std::size_t(r - 1) * w;
-    const uint8_t* here = above + w;
-    const uint8_t* below = here + w;
-    uint8_t* dst = out + std::size_t(r) * w;
-    for (int32_t c0 = 1; c0 + 1 < width; c0 += kTile) {
-      const int n = width - 1 - c0 < kTile ? width - 1 - c0 : kTile;
-      const uint8_t* a = above + c0 - 1;
-      const uint8_t* m = here + c0 - 1;
-      const uint8_t* b = below + c0 - 1;
-      for (int k = 0; k < n + 2; ++k) column[k] = Op::pick(Op::pick(a[k], m[k]), b[k]);
-      uint8_t* d = dst + c0;
-      for (int k = 0; k < n; ++k) d[k] = Op::pick(Op::pick(column[k], column[k + 1]), column[k + 2]);
-    }
+template <bool kMaximum>
+uint8_t pick(uint8_t a, uint8_t b) {
+  return kMaximum ? (a > b ? a : b) : (a < b ? a : b);
+}
+
+template <bool kMaximum>
+void extremeRow(uint8_t* out, const uint8_t* above, const uint8_t* here, const uint8_t* below, int32_t width) {
+  out[0] = here[0];
+  out[width - 1] = here[width - 1];
+  for (int32_t c = 1; c + 1 < width; ++c) {
+    uint8_t e = here[c];
+    for (const uint8_t* row : {above, here, below})
+      e = pick<kMaximum>(pick<kMaximum>(e, row[c - 1]), pick<kMaximum>(row[c], row[c + 1]));
+    out[c] = e;
   }
 }
 
-#if OZ_HAS_AVX2_FORM
-using oz::avx2::loadBytes;
-using oz::avx2::storeBytes;
+}  // namespace plain
 
-// The same, 32 sites at a time; the last vector of a line overlaps the one before it. Tiles
-// too short for one vector take the plain loop.
-template <class Op>
-OZ_WITH_AVX2 void extremum3x3Wide(uint8_t* out, const uint8_t* in, int32_t width, int32_t height) {
-  const std::size_t w = std::size_t(width);
-  uint8_t column[kTile + 2];
-  for (int32_t r = 1; r + 1 < height; ++r) {
-    const uint8_t* above = in + std::size_t(r - 1) * w;
-    const uint8_t* here = above + w;
-    const uint8_t* below = here + w;
-    uint8_t* dst = out + std::size_t(r) * w;
-    for (int32_t c0 = 1; c0 + 1 < width; c0 += kTile) {
-      const int n = width - 1 - c0 < kTile ? width - 1 - c0 : kTile;
-      const uint8_t* a = above + c0 - 1;
-      const uint8_t* m = here + c0 - 1;
-      const uint8_t* b = below + c0 - 1;
-      uint8_t* d = dst + c0;
-      if (n < 32) {
-        for (int k = 0; k < n + 2; ++k) column[k] = Op::pick(Op::pick(a[k], m[k]), b[k]);
-        for (int k = 0; k < n; ++k) d[k] = Op::pick(Op::pick(column[k], column[k + 1]), column[k + 2]);
-        continue;
-      }
-      for (int k = 0; k < n + 2; k += 32) {
-        if (k > n + 2 - 32) k = n + 2 - 32;
-        storeBytes(column + k, Op::pick(Op::pick(loadBytes(a + k), loadBytes(m + k)), loadBytes(b + k)));
-      }
-      for (int k = 0; k < n; k += 32) {
-        if (k > n - 32) k = n - 32;
-        storeBytes(d + k,
-                   Op::pick(Op::pick(loadBytes(column + k), loadBytes(column + k + 1)), loadBytes(column + k + 2)));
-      }
-    }
-  }
-}
-#endif
+namespace sse2 {
 
-template <class First, class Second>
-void morph(uint8_t* plane, uint8_t* work, int32_t width, int32_t height, Form form) {
-  if (width < 3 || height < 3) return;
-  ifn_copy_border(work, plane, width, height);
+using Ops = oz::Sse2Ops;
+constexpr int32_t kLanes = 16;
+
+#include "reconstruct/morphology_rows.inc"
+
+}  // namespace sse2
+
 #if OZ_HAS_AVX2_FORM
-  if (form == Form::kAvx2) {
-    extremum3x3Wide<First>(work, plane, width, height);
-    extremum3x3Wide<Second>(plane, work, width, height);
-    return;
-  }
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
 #else
-  (void)form;
+#pragma GCC push_options
+#pragma GCC target("avx2")
 #endif
-  extremum3x3<First>(work, plane, width, height);
-  extremum3x3<Second>(plane, work, width, height);
+
+namespace avx2 {
+
+using Ops = oz::Avx2Ops;
+constexpr int32_t kLanes = 32;
+
+#include "reconstruct/morphology_rows.inc"
+
+}  // namespace avx2
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+using RowPass = void (*)(uint8_t* out, const uint8_t* above, const uint8_t* here, const uint8_t* below, int32_t width);
+
+struct Passes {
+  RowPass maximum, minimum;
+};
+
+Passes passesOf(Form form) {
+#if OZ_HAS_AVX2_FORM
+  if (form == Form::kAvx2) return {avx2::extremeRow<true>, avx2::extremeRow<false>};
+#endif
+  if (form == Form::kSse2) return {sse2::extremeRow<true>, sse2::extremeRow<false>};
+  return {plain::extremeRow<true>, plain::extremeRow<false>};
 }
 
-template <class First, class Second>
+// Runs `count` passes (an even number, so that the last one writes the plane) as the
+// wavefront described above; `work` holds min(height, kRingRows) rows.
+void runPasses(const RowPass* passes, int count, uint8_t* plane, uint8_t* work, int32_t width, int32_t height) {
+  if (width < 3 || height < 3) return;
+  const std::size_t w = std::size_t(width);
+  // Lower planes have a work row for every row.
+  const uint32_t ringMask = height < kRingRows ? ~0u : uint32_t(kRingRows - 1);
+  const auto planeRow = [&](int32_t r) { return plane + std::size_t(r) * w; };
+  const auto workRow = [&](int32_t r) {
+    return r == 0 || r == height - 1 ? planeRow(r) : work + std::size_t(uint32_t(r) & ringMask) * w;
+  };
+  for (int32_t step = 1; step < height - 1 + count - 1; ++step) {
+    for (int s = 0; s < count; ++s) {
+      const int32_t r = step - s;
+      if (r < 1 || r > height - 2) continue;
+      if (s % 2 == 0) {
+        passes[s](workRow(r), planeRow(r - 1), planeRow(r), planeRow(r + 1), width);
+      } else {
+        passes[s](planeRow(r), workRow(r - 1), workRow(r), workRow(r + 1), width);
+      }
+    }
+  }
+}
+
+template <bool kClosing>
 int32_t morphWithOwnWork(uint8_t* plane, int32_t width, int32_t height) {
   if (width < 3 || height < 3) return OZIMAGE_OK;
   std::size_t bytes;
-  if (!oz::rasterBytes(width, height, 1, &bytes)) return OZIMAGE_NO_MEMORY;
+  if (!oz::rasterBytes(width, height < kRingRows ? height : kRingRows, 1, &bytes)) return OZIMAGE_NO_MEMORY;
   std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[bytes]);
   if (!work) return OZIMAGE_NO_MEMORY;
-  morph<First, Second>(plane, work.get(), width, height, oz::chosenVectorForm());
+  const Passes p = passesOf(oz::chosenVectorForm());
+  const RowPass passes[2] = {kClosing ? p.maximum : p.minimum, kClosing ? p.minimum : p.maximum};
+  runPasses(passes, 2, plane, work.get(), width, height);
   return OZIMAGE_OK;
 }
 
 }  // namespace
 
 void closeThenOpen(Form form, uint8_t* plane, uint8_t* work, int32_t width, int32_t height) {
-  morph<Max, Min>(plane, work, width, height, form);
-  morph<Min, Max>(plane, work, width, height, form);
+  const Passes p = passesOf(form);
+  const RowPass passes[4] = {p.maximum, p.minimum, p.minimum, p.maximum};
+  runPasses(passes, 4, plane, work, width, height);
 }
 
 }  // namespace oz::chroma
 
 int32_t ifn_open3(uint8_t* plane, int32_t width, int32_t height) {
-  return oz::chroma::morphWithOwnWork<oz::chroma::Min, oz::chroma::Max>(plane, width, height);
+  return oz::chroma::morphWithOwnWork<false>(plane, width, height);
 }
 
 int32_t ifn_close3(uint8_t* plane, int32_t width, int32_t height) {
-  return oz::chroma::morphWithOwnWork<oz::chroma::Max, oz::chroma::Min>(plane, width, height);
+  return oz::chroma::morphWithOwnWork<true>(plane, width, height);
 }

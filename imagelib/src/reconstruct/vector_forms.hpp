@@ -20,7 +20,7 @@
 //   red/blue exchange            plain loop            16 pixels        (sse2)
 //   colour matrix                exact doubles         4 pixels         8 pixels
 //   chroma: transforms           per pixel             16 pixels        32 pixels
-//   chroma: closing, opening     plain loops           (plain)          32 sites
+//   chroma: closing, opening     site by site          16 sites         32 sites
 //   chroma: edge map             column by column      8 columns        16 columns
 //   chroma: averaging            stepped walks         16 lanes         32 lanes
 //   adjustment                   per pixel, doubles    16 pixels        32 pixels

@@ -107,10 +107,15 @@ struct Sse2Ops {
   static V packus16(V a, V b) { return _mm_packus_epi16(a, b); }
   static uint32_t mask(V a) { return uint32_t(_mm_movemask_epi8(a)); }
   static bool any(V a) { return _mm_movemask_epi8(a) != 0; }
+  // The vector that starts kBytes (1 .. 15) bytes into `first` followed by `second`.
+  template <int kBytes>
+  static V following(V first, V second) {
+    return _mm_or_si128(_mm_srli_si128(first, kBytes), _mm_slli_si128(second, 16 - kBytes));
+  }
 };
 
 #if OZ_HAS_AVX2_FORM
-// Every operation works within each 128-bit half, as the AVX2 instructions do.
+// Every operation but `following` works within each 128-bit half, as the AVX2 instructions do.
 struct Avx2Ops {
   using V = __m256i;
   OZ_WITH_AVX2 static V zero() { return _mm256_setzero_si256(); }
@@ -154,6 +159,15 @@ struct Avx2Ops {
   OZ_WITH_AVX2 static V packus16(V a, V b) { return _mm256_packus_epi16(a, b); }
   OZ_WITH_AVX2 static uint32_t mask(V a) { return uint32_t(_mm256_movemask_epi8(a)); }
   OZ_WITH_AVX2 static bool any(V a) { return _mm256_movemask_epi8(a) != 0; }
+  // Across the halves, unlike the rest: the vector that starts kBytes (1 .. 15) bytes into
+  // `first` followed by `second`. The middle 32 bytes are put together by 128-bit moves,
+  // cheaper than a full lane permutation on some processors.
+  template <int kBytes>
+  OZ_WITH_AVX2 static V following(V first, V second) {
+    const V middle = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_extracti128_si256(first, 1)),
+                                             _mm256_castsi256_si128(second), 1);
+    return _mm256_alignr_epi8(middle, first, kBytes);
+  }
 };
 #endif
 
