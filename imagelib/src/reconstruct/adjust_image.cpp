@@ -46,6 +46,7 @@
 #include "reconstruct/adjust_parts.hpp"
 #include "reconstruct/raster_size.hpp"
 #include "reconstruct/stages.hpp"
+#include "reconstruct/tone_curve.hpp"
 #include "reconstruct/vector_ops.hpp"
 
 namespace oz::adjust {
@@ -163,10 +164,12 @@ inline int response(const uint8_t* above, const uint8_t* here, const uint8_t* be
 }
 
 // Work rows: rows r % 3 of the ring (three Y, three Cb, three Cr rows), the mapped luma, Cb
-// and Cr of the row being written, its sharpened luma and its coring indexes.
+// and Cr of the row being written, its sharpened luma and its coring indexes; and the
+// driver's tone curve, if any.
 struct Work {
   uint8_t *ys, *cbs, *crs, *mapped, *sharpLuma;
   int16_t* index;
+  const uint16_t* toneCurvePairs;  // applied to each finished row when given
 };
 
 // ---- vector operations of the forms ------------------------------------------------------
@@ -357,7 +360,8 @@ namespace {
 
 // The plain form: every step on whole planes, one pixel at a time in double precision, as
 // the steps are written. Planes Y, Cb, Cr and the sharpened luma: four bytes per pixel.
-int32_t adjustPlain(uint8_t* destination, uint8_t* source, std::size_t w, std::size_t h, const Settings& s) {
+int32_t adjustPlain(uint8_t* destination, uint8_t* source, std::size_t w, std::size_t h, const Settings& s,
+                    const uint16_t* toneCurvePairs) {
   const std::size_t pixels = w * h;
   std::unique_ptr<uint8_t[]> planes(new (std::nothrow) uint8_t[4 * pixels]);
   if (!planes) return OZIMAGE_NO_MEMORY;
@@ -385,6 +389,7 @@ int32_t adjustPlain(uint8_t* destination, uint8_t* source, std::size_t w, std::s
   }
   for (std::size_t k = 0; k < pixels; ++k)
     fromLumaChroma(destination + 3 * k, s.luma[luma[k]], s.chroma[cbs[k]], s.chroma[crs[k]]);
+  if (toneCurvePairs) tone::applyCurvePairs(toneCurvePairs, destination, 3 * pixels);
   return OZIMAGE_OK;
 }
 
@@ -392,7 +397,7 @@ int32_t adjustPlain(uint8_t* destination, uint8_t* source, std::size_t w, std::s
 
 int32_t adjustImageIn(VectorForm form, uint8_t* destination, uint8_t* source, int32_t width, int32_t height,
                       double redGain, double greenGain, double blueGain, double sharpening, double saturation,
-                      double brightness, double contrast) {
+                      double brightness, double contrast, const uint16_t* toneCurvePairs) {
   std::size_t pictureBytes, workBytes;
   if (!oz::rasterBytes(width, height, 3, &pictureBytes) || !oz::rasterBytes(width, 13, 1, &workBytes))
     return OZIMAGE_NO_MEMORY;
@@ -405,7 +410,8 @@ int32_t adjustImageIn(VectorForm form, uint8_t* destination, uint8_t* source, in
   std::unique_ptr<Back> back(new (std::nothrow) Back);
   if (!bytes || !coringIndex || !settings || !forward || !back) return OZIMAGE_NO_MEMORY;
   *settings = settingsFor(redGain, greenGain, blueGain, sharpening, saturation, brightness, contrast);
-  if (form == VectorForm::kPlain) return adjustPlain(destination, source, w, std::size_t(height), *settings);
+  if (form == VectorForm::kPlain)
+    return adjustPlain(destination, source, w, std::size_t(height), *settings, toneCurvePairs);
   Work work;
   work.ys = bytes.get();
   work.cbs = work.ys + 3 * w;
@@ -413,6 +419,7 @@ int32_t adjustImageIn(VectorForm form, uint8_t* destination, uint8_t* source, in
   work.mapped = work.crs + 3 * w;
   work.sharpLuma = work.mapped + 3 * w;
   work.index = coringIndex.get();
+  work.toneCurvePairs = toneCurvePairs;
 #if OZ_HAS_AVX2_FORM
   if (form == VectorForm::kAvx2) {
     avx2form::adjustRows(destination, source, w, height, *settings, *forward, *back, work);

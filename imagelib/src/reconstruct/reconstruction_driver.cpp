@@ -31,6 +31,7 @@
 
 #include "reconstruct/stage_forms.hpp"
 #include "reconstruct/stages.hpp"
+#include "reconstruct/tone_curve.hpp"
 
 namespace oz {
 
@@ -183,9 +184,13 @@ int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructO
                                      o.outHeight, work.chromaPlanes);
     if (result != OZIMAGE_OK) return result;
   }
+  // The adjustment puts each row it finishes through the tone curve, sparing the curve a pass
+  // of its own; without the curve's table the curve walks the picture afterwards.
+  const tone::CurvePairs toneCurve =
+      o.colourWork && o.toneCurve >= 0 && o.toneCurve < 3 ? tone::curvePairsFor(o.toneCurve) : nullptr;
   const auto adjust = [&](uint8_t* destination, uint8_t* source) {
     return adjust::adjustImageIn(form, destination, source, o.outWidth, o.outHeight, 0.0, 0.0, 0.0, settings.sharpening,
-                                 settings.saturation, 0.0, 0.0);
+                                 settings.saturation, 0.0, 0.0, toneCurve.get());
   };
   if (o.colourWork && o.chromaDenoise) {
     result = adjust(picture, scratch);
@@ -202,7 +207,7 @@ int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructO
   }
   ownScratch.reset();
 
-  if (o.colourWork) {
+  if (o.colourWork && !toneCurve) {
     result = ifn_tone_curve(picture, o.toneCurve, width, height);
     if (result != OZIMAGE_OK) return result;
   }

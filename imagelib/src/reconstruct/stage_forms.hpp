@@ -53,9 +53,11 @@ int32_t chromaDenoiseIn(VectorForm form, uint8_t* destination, const uint8_t* so
 
 namespace oz::adjust {
 
-// ifn_adjust_image.
+// ifn_adjust_image. With toneCurvePairs (a table of oz::tone::curvePairsFor), every row of
+// the destination then goes through that tone curve before the next is written: the bytes
+// ifn_tone_curve would leave after the adjustment, without a pass of its own.
 int32_t adjustImageIn(VectorForm form, uint8_t* destination, uint8_t* source, int32_t width, int32_t height,
                       double redGain, double greenGain, double blueGain, double sharpening, double saturation,
-                      double brightness, double contrast);
+                      double brightness, double contrast, const uint16_t* toneCurvePairs = nullptr);
 
 }  // namespace oz::adjust

@@ -4,6 +4,8 @@
 // before the picture is walked. Selector 3 leaves the picture as it is; any other selector
 // is refused with 10 and changes nothing. Non-positive sizes do nothing; a picture whose
 // byte count does not fit in size_t, or no memory for the pair table, is refused with 1.
+// The same pair table serves the driver, which has the adjustment apply it to each row it
+// finishes (tone_curve.hpp).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <new>
 
 #include "reconstruct/stages.hpp"
+#include "reconstruct/tone_curve.hpp"
 
 namespace {
 
@@ -79,35 +82,46 @@ const uint8_t kShaping2[256] = {
 
 }  // namespace
 
-int32_t ifn_tone_curve(uint8_t* picture, int32_t selector, int32_t width, int32_t height) {
-  if (selector < 0 || selector > 3) return OZIMAGE_BAD_MODE;
-  if (selector == 3 || width <= 0 || height <= 0) return OZIMAGE_OK;
-  const uint64_t pixels = uint64_t(width) * uint64_t(height);
-  if (pixels > SIZE_MAX / 3) return OZIMAGE_NO_MEMORY;
+namespace oz::tone {
 
+CurvePairs curvePairsFor(int32_t selector) {
   uint8_t curve[256];
   for (int v = 0; v < 256; ++v) {
     const int shaped = selector == 1 ? kShaping1[v] : selector == 2 ? kShaping2[v] : v;
     curve[v] = kBt709[shaped];
   }
-  // Two bytes per lookup: a table that applies the curve to both bytes of a 16-bit word.
-  // It treats the two bytes alike, so the byte order of a word does not matter.
-  std::unique_ptr<uint16_t[]> pairs(new (std::nothrow) uint16_t[65536]);
-  if (!pairs) return OZIMAGE_NO_MEMORY;
+  // The table treats the two bytes of a word alike, so the byte order of a word does not matter.
+  CurvePairs pairs(new (std::nothrow) uint16_t[kPairEntries]);
+  if (!pairs) return pairs;
   for (int high = 0; high < 256; ++high) {
     uint16_t* row = pairs.get() + 256 * high;
     const int mappedHigh = curve[high] << 8;
     for (int low = 0; low < 256; ++low) row[low] = uint16_t(mappedHigh | curve[low]);
   }
+  return pairs;
+}
 
-  const std::size_t n = std::size_t(pixels) * 3;
+void applyCurvePairs(const uint16_t* pairs, uint8_t* bytes, std::size_t n) {
   std::size_t i = 0;
   for (; i + 2 <= n; i += 2) {
     uint16_t word;
-    std::memcpy(&word, picture + i, 2);
+    std::memcpy(&word, bytes + i, 2);
     word = pairs[word];
-    std::memcpy(picture + i, &word, 2);
+    std::memcpy(bytes + i, &word, 2);
   }
-  if (i < n) picture[i] = curve[picture[i]];
+  // A word whose other byte is 0 carries the curve at this byte in its low byte.
+  if (i < n) bytes[i] = uint8_t(pairs[bytes[i]] & 0xFF);
+}
+
+}  // namespace oz::tone
+
+int32_t ifn_tone_curve(uint8_t* picture, int32_t selector, int32_t width, int32_t height) {
+  if (selector < 0 || selector > 3) return OZIMAGE_BAD_MODE;
+  if (selector == 3 || width <= 0 || height <= 0) return OZIMAGE_OK;
+  const uint64_t pixels = uint64_t(width) * uint64_t(height);
+  if (pixels > SIZE_MAX / 3) return OZIMAGE_NO_MEMORY;
+  const oz::tone::CurvePairs pairs = oz::tone::curvePairsFor(selector);
+  if (!pairs) return OZIMAGE_NO_MEMORY;
+  oz::tone::applyCurvePairs(pairs.get(), picture, std::size_t(pixels) * 3);
   return OZIMAGE_OK;
 }
