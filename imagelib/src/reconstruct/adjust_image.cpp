@@ -5,19 +5,17 @@
 // Exactness: every converted value is the double-precision formula evaluated in the order
 // written, limited to 0..255 and truncated, as the plain form does it one pixel at a time.
 // Sixteen pixels at a time (32 in the AVX2 form; every form gives the same bytes), the
-// conversions run in integers instead:
-// each coefficient c, scaled by 2^30 (forward; 2^28 back, where coefficients reach 2.02), is
-// truncated and split into two 15-bit halves, so that pmaddwd forms c x exactly for both
-// halves and the whole sum's floor at 2^-15 (2^-13 back) is exact. That fixed value is then
-// within 0.03 units of the real sum, so its integer part is the truncated result unless its
-// fraction lies within one unit of a whole number between 1 and 255 (crossing 0 or 256
-// changes nothing after the limits): the bytes of the fixed value one unit up and one unit
-// down differ exactly there. Such pixels (rare on a photo-like scene, but every pure
-// grey, whose colour differences are whole numbers in decimal terms) and the
-// last pixels of a row are evaluated in double precision, greys from a table of their
-// results. The luma and chroma mappings are 256-entry tables; the chroma one runs in
-// integers when integer parameters reproduce all its entries (checked entry by entry when
-// the table is built).
+// conversions run in integers instead: each coefficient, scaled by 2^22 (forward; 2^20 back,
+// where coefficients reach 2.02) and rounded, is one pmaddwd operand for the input pair
+// (x, 128 x), so that each term is formed exactly in one multiply-add. The fixed sum is then
+// within half a unit per unit of input of the real sum, and its integer part is the
+// truncated result unless its fraction lies within that bound of a whole number. Such
+// pixels (rare on a photo-like scene, but every pure grey, whose colour differences are whole
+// numbers in decimal terms, and every result that is exactly 0) and the last pixels of a row
+// are evaluated in double precision, greys from a table of their results. The luma term is
+// formed once for the three back conversions. The luma and chroma mappings are 256-entry
+// tables; the chroma one runs in integers when integer parameters reproduce all its entries
+// (checked entry by entry when the table is built).
 //
 // Sharpening: for pixels at least 2 away from every edge, x = 8 Y - (sum of the 8
 // neighbours), limited to -255..255, and the luma becomes Y + coring[x + 255], limited to
@@ -37,6 +35,7 @@
 // do, result 0.
 #include <emmintrin.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -58,33 +57,45 @@ constexpr double kCrR = 0.439214844, kCrG = 0.367789063, kCrB = 0.071425781;
 constexpr double kLumaScale = 1.164382813, kRedV = 1.596027344, kGreenU = 0.391761719, kGreenV = 0.81296875,
                  kBlueU = 2.017230469;
 
-// Coefficients of one pair of 16-bit inputs for pmaddwd, as high and low 15-bit halves of
-// c x 2^scale (truncated): c x 2^scale = high x 2^15 + low, 0 <= low < 2^15. Plain arrays,
-// loaded unaligned: the 32-bit Windows heap aligns to 8 bytes only, whatever alignas asks.
-struct Pair {
-  int16_t high[16], low[16];  // 16 lanes: one 256-bit operand for AVX2, its first half for SSE2
+// One coefficient c as a pmaddwd operand for input pairs (x, 128 x): words (low, high) with
+// low + 128 high = c 2^scale rounded to the nearest whole number and 0 <= low < 128, so that
+// the pair's madd is that number times x, exactly, as long as 128 x fits in 16 bits. A plain
+// array, loaded unaligned: the 32-bit Windows heap aligns to 8 bytes only, whatever alignas
+// asks.
+struct Coef {
+  int16_t words[16];  // 8 pairs: one 256-bit operand for AVX2, its first half for SSE2
 };
 
-Pair pairOf(double a, double b, int scale) {
-  const int32_t f[2] = {int32_t(a * double(1 << scale)), int32_t(b * double(1 << scale))};
-  Pair p;
-  for (int lane = 0; lane < 16; ++lane) {
-    p.high[lane] = int16_t(f[lane & 1] >> 15);  // arithmetic: floor
-    p.low[lane] = int16_t(f[lane & 1] & 0x7FFF);
+Coef coefOf(double c, int scale) {
+  const int32_t whole = int32_t(std::lround(c * double(1 << scale)));
+  Coef k;
+  for (int pair = 0; pair < 8; ++pair) {
+    k.words[2 * pair] = int16_t(whole & 127);
+    k.words[2 * pair + 1] = int16_t(whole >> 7);  // arithmetic: floor
   }
-  return p;
+  return k;
 }
 
+// The fixed values: the forward sums at 2^-22 (inputs 0..255), the back sums at 2^-20
+// (inputs y - 16, u - 128, v - 128 within -128..239; coefficients reach 2.02, and 128 high
+// must stay within 16 bits). Rounding each coefficient puts the fixed value within half a unit
+// per unit of input of the real sum: 383 units forward (three inputs up to 255), 248 back
+// (239 + 128 + 128 at most); the doubles of the plain form lie within 10^-12 of the real sum.
+// Each fixed value carries a margin above those bounds: a result whose fraction then lies
+// within twice the margin of a whole number is in doubt (see nearWhole in adjust_rows.inc).
+constexpr int kForwardBits = 22, kBackBits = 20;
+constexpr int32_t kForwardMargin = 400, kBackMargin = 256;
+
 struct Forward {
-  Pair rg[3], b0[3];  // (R, G) and (B, 0) for Y, Cb, Cr
-  int32_t constant[3];
+  Coef r[3], g[3], b[3];  // for Y, Cb, Cr
+  int32_t constant[3];    // 16 or 128, and the margin
   uint8_t grey[256][3];
   Forward() {
-    rg[0] = pairOf(kYR, kYG, 30), b0[0] = pairOf(kYB, 0, 30);
-    rg[1] = pairOf(-kCbR, -kCbG, 30), b0[1] = pairOf(kCbB, 0, 30);
-    rg[2] = pairOf(kCrR, -kCrG, 30), b0[2] = pairOf(-kCrB, 0, 30);
-    constant[0] = 16 << 15;
-    constant[1] = constant[2] = 128 << 15;
+    const double red[3] = {kYR, -kCbR, kCrR}, green[3] = {kYG, -kCbG, -kCrG}, blue[3] = {kYB, kCbB, -kCrB};
+    for (int o = 0; o < 3; ++o) {
+      r[o] = coefOf(red[o], kForwardBits), g[o] = coefOf(green[o], kForwardBits), b[o] = coefOf(blue[o], kForwardBits);
+      constant[o] = ((o == 0 ? 16 : 128) << kForwardBits) + kForwardMargin;
+    }
     for (int v = 0; v < 256; ++v) {
       const uint8_t pixel[3] = {uint8_t(v), uint8_t(v), uint8_t(v)};
       toLumaChroma(pixel, &grey[v][0], &grey[v][1], &grey[v][2]);
@@ -92,13 +103,15 @@ struct Forward {
   }
 };
 
+// The luma term is the same in all three outputs and is formed once.
 struct Back {
-  Pair blue, greenYU, greenV0, red;  // (y, u), (y, u) and (v, 0), (y, v)
+  Coef luma, blueU, greenU, greenV, redV;
   Back()
-      : blue(pairOf(kLumaScale, kBlueU, 28)),
-        greenYU(pairOf(kLumaScale, -kGreenU, 28)),
-        greenV0(pairOf(-kGreenV, 0, 28)),
-        red(pairOf(kLumaScale, kRedV, 28)) {}
+      : luma(coefOf(kLumaScale, kBackBits)),
+        blueU(coefOf(kBlueU, kBackBits)),
+        greenU(coefOf(-kGreenU, kBackBits)),
+        greenV(coefOf(-kGreenV, kBackBits)),
+        redV(coefOf(kRedV, kBackBits)) {}
 };
 
 struct Settings {
@@ -180,6 +193,7 @@ struct Sse2Ops : oz::Sse2Ops {
   static V loadWords(const int16_t* p) { return oz::sse2::loadBytes(p); }
   static void storeWords(int16_t* p, V v) { oz::sse2::storeBytes(p, v); }
   static V coef(const int16_t* p) { return loadWords(p); }
+  static V packs16(V a, V b) { return _mm_packs_epi16(a, b); }
   // kPixels / 2 bytes to words, and two such vectors of words back to bytes.
   static V widen(const uint8_t* p) {
     return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero());
@@ -206,6 +220,7 @@ struct Avx2Ops : oz::Avx2Ops {
   OZ_WITH_AVX2 static V loadWords(const int16_t* p) { return oz::avx2::loadBytes(p); }
   OZ_WITH_AVX2 static void storeWords(int16_t* p, V v) { oz::avx2::storeBytes(p, v); }
   OZ_WITH_AVX2 static V coef(const int16_t* p) { return oz::avx2::loadBytes(p); }
+  OZ_WITH_AVX2 static V packs16(V a, V b) { return _mm256_packs_epi16(a, b); }
   OZ_WITH_AVX2 static V widen(const uint8_t* p) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
