@@ -122,6 +122,23 @@ std::string describe(int w, int h, const Params& p) {
          std::to_string(p.contrast);
 }
 
+// Runs of black, white, greys, saturated colours and their near neighbours: results that
+// are exactly whole numbers (greys' colour differences, black's 0) or at the limits, next
+// to ordinary pixels in one group.
+Bytes extremes(std::size_t pixels, uint32_t seed) {
+  static const uint8_t kPalette[][3] = {{0, 0, 0},       {255, 255, 255}, {128, 128, 128}, {1, 1, 1},
+                                        {254, 254, 254}, {255, 0, 0},     {0, 255, 0},     {0, 0, 255},
+                                        {255, 255, 0},   {0, 1, 0},       {16, 16, 16},    {235, 235, 235}};
+  const Bytes choice = randomBytes(pixels, seed);
+  Bytes out(3 * pixels);
+  for (std::size_t k = 0; k < pixels; ++k) {
+    const std::size_t run = k / 5;  // five pixels alike
+    const uint8_t* p = kPalette[choice[run] % (sizeof kPalette / sizeof kPalette[0])];
+    for (int c = 0; c < 3; ++c) out[3 * k + std::size_t(c)] = p[c];
+  }
+  return out;
+}
+
 // Picture conversion's arguments first, then the other stages' edges and hostile values.
 const Params kParams[] = {
     {0, 0, 0, 12, 15, 0, 0},
@@ -136,7 +153,8 @@ const Params kParams[] = {
 };
 
 // Widths up to 77 cover groups of 16 and 32 with every remainder, and rows shorter than a
-// group; sharpening 37 has coring entries that only the table gives.
+// group; sharpening 37 has coring entries that only the table gives. Random, photo-like and
+// extreme pictures.
 TEST(AdjustImage, EveryFormMatchesPlainFormOnEverySizeAndParameterSet) {
   std::vector<std::pair<int, int>> sizes;
   for (int h = 1; h <= 11; ++h)
@@ -150,7 +168,8 @@ TEST(AdjustImage, EveryFormMatchesPlainFormOnEverySizeAndParameterSet) {
   for (AdjustForm f : availableForms()) {
     for (auto [w, h] : sizes) {
       const std::size_t bytes = std::size_t(w) * h * 3;
-      for (const Bytes& picture : {randomBytes(bytes, 51), oz::camera::syntheticPhoto(uint16_t(w), uint16_t(h), 52)}) {
+      for (const Bytes& picture : {randomBytes(bytes, 51), oz::camera::syntheticPhoto(uint16_t(w), uint16_t(h), 52),
+                                   extremes(bytes / 3, 54)}) {
         for (const Params& p : params) {
           if (w == 640 && &p != &params[0] && &p != &params[3]) continue;
           Bytes fastSrc = picture, plainSrc = picture, fast(bytes, 0xEE);
