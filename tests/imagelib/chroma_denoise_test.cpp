@@ -229,6 +229,32 @@ TEST(LumaChroma, BothTransformsMatchTheRealFormulasForEveryPixelValue) {
   }
 }
 
+// The vector forms take 32 and 16 pixels at a time and the last ones one by one: every
+// count of pixels up to three wide vectors, against the per-pixel forms.
+TEST(LumaChroma, PlanarFormsMatchThePerPixelFormsForEveryShortRun) {
+  const Plane rgb = randomBytes(3 * 100, 7), d1 = randomBytes(100, 8), d2 = randomBytes(100, 9);
+  for (std::size_t pixels = 1; pixels <= 100; ++pixels) {
+    Plane merged(3 * pixels);
+    const Plane ldd = plainToLumaChroma(Plane(rgb.begin(), rgb.begin() + std::ptrdiff_t(3 * pixels)));
+    for (std::size_t k = 0; k < pixels; ++k) {
+      merged[3 * k] = ldd[3 * k];
+      merged[3 * k + 1] = d1[k];
+      merged[3 * k + 2] = d2[k];
+    }
+    const Plane back = plainFromLumaChroma(merged);
+    for (Form f : forms()) {
+      Plane l(pixels + 1, 0xEE), e1(pixels + 1, 0xEE), e2(pixels + 1, 0xEE), out(3 * pixels + 1, 0xEE);
+      oz::chroma::lumaChromaPlanes(f, l.data(), e1.data(), e2.data(), rgb.data(), pixels);
+      bool same = l[pixels] == 0xEE && e1[pixels] == 0xEE && e2[pixels] == 0xEE;
+      for (std::size_t k = 0; k < pixels && same; ++k)
+        same = l[k] == ldd[3 * k] && e1[k] == ldd[3 * k + 1] && e2[k] == ldd[3 * k + 2];
+      EXPECT_TRUE(same) << pixels << " pixels " << nameOf(f);
+      oz::chroma::pictureFromLumaChroma(f, out.data(), rgb.data(), d1.data(), d2.data(), pixels);
+      EXPECT_TRUE(Plane(out.begin(), out.end() - 1) == back && out.back() == 0xEE) << pixels << " pixels " << nameOf(f);
+    }
+  }
+}
+
 // ---- morphology -------------------------------------------------------------------------------
 
 TEST(Morphology, SingleSpecklesAreRemovedByClosingThenOpening) {
