@@ -28,7 +28,7 @@ oz::PictureRows topDown(const Bytes& picture, int width) { return oz::PictureRow
 TEST(Thumbnail, WholeFactorsGiveTruncatedBlockMeans) {
   const struct {
     int width, height, bx, by;
-  } cases[] = {{640, 480, 4, 4}, {320, 240, 2, 2}, {480, 240, 3, 2}, {8000, 360, 50, 3}};
+  } cases[] = {{640, 480, 4, 4}, {320, 240, 2, 2}, {480, 240, 3, 2}, {8000, 360, 50, 3}, {2720, 2040, 17, 17}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
     auto base = [](int bi, int bj, int ch) { return (bj * 5 + bi * 3 + ch * 70) % 200; };
@@ -52,13 +52,17 @@ TEST(Thumbnail, WholeFactorsGiveTruncatedBlockMeans) {
   }
 }
 
-// Blocks of more rows than 16-bit column sums could hold.
-TEST(Thumbnail, TallBlocksKeepTheirWholeSums) {
-  const int width = 160, height = 120 * 300;
-  const Bytes picture(std::size_t(width) * height * 3, 255);
-  Bytes thumbnail(kThumbnailBytes, 0);
-  ASSERT_EQ(makeThumbnail(thumbnail.data(), topDown(picture, width), 160, 120, width, height), 0);
-  EXPECT_EQ(thumbnail, Bytes(kThumbnailBytes, 255));
+// White blocks at the limits of the narrow sums: blocks of more rows than 16-bit column
+// sums could hold, and blocks whose whole sum just fits 16 bits (257 pixels) or not (258).
+TEST(Thumbnail, LargeBlocksKeepTheirWholeSums) {
+  const struct { int width, height; } cases[] = {{160, 120 * 300}, {160 * 257, 120}, {160 * 86, 120 * 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    const Bytes picture(std::size_t(c.width) * c.height * 3, 255);
+    Bytes thumbnail(kThumbnailBytes, 0);
+    ASSERT_EQ(makeThumbnail(thumbnail.data(), topDown(picture, c.width), 160, 120, c.width, c.height), 0);
+    EXPECT_EQ(thumbnail, Bytes(kThumbnailBytes, 255));
+  }
 }
 
 // 400 x 300 has steps of 2.5 and 2 x 2 blocks starting at 0, 2, 5, 7, 10 ...: source

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -60,9 +61,43 @@ struct Geometry {
   const std::size_t* blockColumns;  // first sample of each block column
 };
 
+// A block's three channel sums from the column sums of its bx pixels, one channel at a
+// time in 32 bits.
+struct ChannelByChannel {
+  template <typename Sum>
+  static void add(const Sum* p, int32_t bx, uint32_t block[3]) {
+    for (int32_t k = 0; k < bx; ++k, p += 3) {
+      block[0] += p[0];
+      block[1] += p[1];
+      block[2] += p[2];
+    }
+  }
+};
+
+// The same three sums with one load and one addition per pixel: a pixel's three 16-bit
+// column sums, and the next pixel's first (which the sums' row must hold one more of),
+// read as one 64-bit word of four fields and added field by field. While a whole block's
+// sum, at most bx * by * 255, fits 16 bits, no field carries into the next; what the
+// fourth field accumulates is dropped.
+struct PackedFields {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first field must be its low 16 bits");
+  static constexpr uint32_t kMaxBlockArea = 0xFFFF / 0xFF;
+  static void add(const uint16_t* p, int32_t bx, uint32_t block[3]) {
+    uint64_t fields = 0;
+    for (int32_t k = 0; k < bx; ++k, p += 3) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      fields += word;
+    }
+    block[0] = uint32_t(fields & 0xFFFF);
+    block[1] = uint32_t(fields >> 16 & 0xFFFF);
+    block[2] = uint32_t(fields >> 32 & 0xFFFF);
+  }
+};
+
 // Column sums of a block's rows fit `Sum` (16 bits as long as by * 255 does, which keeps
 // the widest vectors busy); the blocks' sums, below 2^31, are added in 32 bits.
-template <typename Sum>
+template <typename Sum, typename BlockSums>
 void reduce(uint8_t* out, const PictureRows& picture, const Geometry& g, Sum* sums) {
   const Divider divide(uint32_t(g.bx) * uint32_t(g.by));
   const std::size_t n = g.rowSamples;
@@ -75,13 +110,8 @@ void reduce(uint8_t* out, const PictureRows& picture, const Geometry& g, Sum* su
       for (std::size_t k = 0; k < n; ++k) sums[k] = Sum(sums[k] + row[k]);
     }
     for (int32_t j = 0; j < g.thumbWidth; ++j) {
-      const Sum* p = sums + g.blockColumns[j];
       uint32_t block[3] = {0, 0, 0};
-      for (int32_t k = 0; k < g.bx; ++k, p += 3) {
-        block[0] += p[0];
-        block[1] += p[1];
-        block[2] += p[2];
-      }
+      BlockSums::add(sums + g.blockColumns[j], g.bx, block);
       *out++ = uint8_t(divide(block[0]));
       *out++ = uint8_t(divide(block[1]));
       *out++ = uint8_t(divide(block[2]));
@@ -120,13 +150,18 @@ int32_t makeThumbnail(uint8_t* thumbnail, const PictureRows& picture, int32_t th
   g.blockColumns = blockColumns.get();
 
   if (g.by <= 0xFFFF / 0xFF) {
-    std::unique_ptr<uint16_t[]> sums(new (std::nothrow) uint16_t[g.rowSamples]);
+    // One sum more than the row holds, for the packed reading of its last pixel.
+    std::unique_ptr<uint16_t[]> sums(new (std::nothrow) uint16_t[g.rowSamples + 1]());
     if (!sums) return OZIMAGE_NO_MEMORY;
-    reduce(thumbnail, picture, g, sums.get());
+    if (uint32_t(g.bx) * uint32_t(g.by) <= PackedFields::kMaxBlockArea) {
+      reduce<uint16_t, PackedFields>(thumbnail, picture, g, sums.get());
+    } else {
+      reduce<uint16_t, ChannelByChannel>(thumbnail, picture, g, sums.get());
+    }
   } else {
     std::unique_ptr<uint32_t[]> sums(new (std::nothrow) uint32_t[g.rowSamples]);
     if (!sums) return OZIMAGE_NO_MEMORY;
-    reduce(thumbnail, picture, g, sums.get());
+    reduce<uint32_t, ChannelByChannel>(thumbnail, picture, g, sums.get());
   }
   return OZIMAGE_OK;
 }
