@@ -2,16 +2,22 @@
 // adjustment with the picture-conversion arguments (sharpening 12, saturation 15) on the
 // shared photo-like scene at the three picture sizes: the export in the process's form, its
 // SSE2 form (the only one of the 32-bit Windows build), and the driver's call, which puts
-// each row through tone curve 2 as well (to set against BM_AdjustImage + BM_ToneCurve). Their baselines, a copy of the
+// each row through tone curve 2 as well (to set against BM_AdjustImage + BM_ToneCurve); and
+// the chroma stage's two largest parts alone (the combined edge map, the edge-stopped
+// averaging of both colour-difference planes) on the planes the stage gives them for that
+// scene, in the process's form and in the SSE2 form. Their baselines, a copy of the
 // picture's bytes and libjpeg-turbo compressing the same picture at quality 90, are the
 // shared BM_Baseline_* of this program, measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "baselines.hpp"
 #include "ozimage.h"
+#include "reconstruct/chroma_parts.hpp"
 #include "reconstruct/stage_forms.hpp"
 #include "reconstruct/stages.hpp"
 #include "reconstruct/tone_curve.hpp"
@@ -31,6 +37,57 @@ void BM_ChromaDenoise(benchmark::State& state) {
   }
   oz::bench::countPixels(state, s);
 }
+
+// The planes the chroma stage hands to its edge map and its averaging for one scene: L and
+// the closed and opened D1, D2, and their combined edge map. Made once per size.
+struct ChromaPlanes {
+  std::vector<uint8_t> l, d1, d2, edges;
+};
+
+const ChromaPlanes& chromaPlanesOf(const Scene& s) {
+  static std::map<std::pair<int32_t, int32_t>, ChromaPlanes> made;
+  ChromaPlanes& c = made[{s.width, s.height}];
+  if (c.l.empty()) {
+    const std::size_t pixels = std::size_t(s.width) * std::size_t(s.height);
+    const oz::VectorForm form = oz::chosenVectorForm();
+    c.l.resize(pixels), c.d1.resize(pixels), c.d2.resize(pixels), c.edges.resize(pixels);
+    std::vector<uint8_t> work(pixels);
+    oz::chroma::lumaChromaPlanes(form, c.l.data(), c.d1.data(), c.d2.data(), s.rgb.data(), pixels);
+    oz::chroma::closeThenOpen(form, c.d1.data(), work.data(), s.width, s.height);
+    oz::chroma::closeThenOpen(form, c.d2.data(), work.data(), s.width, s.height);
+    oz::chroma::combinedEdgeMap(form, c.edges.data(), c.l.data(), c.d1.data(), c.d2.data(), s.width, s.height);
+  }
+  return c;
+}
+
+void edgeMapInForm(benchmark::State& state, oz::VectorForm form) {
+  const Scene& s = sceneOf(state);
+  const ChromaPlanes& c = chromaPlanesOf(s);
+  std::vector<uint8_t> edges(c.l.size());
+  for (auto _ : state) {
+    oz::chroma::combinedEdgeMap(form, edges.data(), c.l.data(), c.d1.data(), c.d2.data(), s.width, s.height);
+    benchmark::ClobberMemory();
+  }
+  oz::bench::countPixels(state, s);
+}
+
+void averageInForm(benchmark::State& state, oz::VectorForm form) {
+  const Scene& s = sceneOf(state);
+  const ChromaPlanes& c = chromaPlanesOf(s);
+  std::vector<uint8_t> out1(c.l.size()), out2(c.l.size());
+  uint8_t* const destinations[2] = {out1.data(), out2.data()};
+  const uint8_t* const sources[2] = {c.d1.data(), c.d2.data()};
+  for (auto _ : state) {
+    oz::chroma::edgeStopAverage(form, destinations, sources, 2, c.edges.data(), 15, 10, s.width, s.height);
+    benchmark::ClobberMemory();
+  }
+  oz::bench::countPixels(state, s);
+}
+
+void BM_ChromaEdgeMap(benchmark::State& state) { edgeMapInForm(state, oz::chosenVectorForm()); }
+void BM_ChromaEdgeMap_Sse2Form(benchmark::State& state) { edgeMapInForm(state, oz::VectorForm::kSse2); }
+void BM_ChromaEdgeStopAverage(benchmark::State& state) { averageInForm(state, oz::chosenVectorForm()); }
+void BM_ChromaEdgeStopAverage_Sse2Form(benchmark::State& state) { averageInForm(state, oz::VectorForm::kSse2); }
 
 void BM_AdjustImage(benchmark::State& state) {
   const Scene& s = sceneOf(state);
@@ -67,6 +124,10 @@ void BM_AdjustImageWithToneCurve(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ChromaDenoise)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_ChromaEdgeMap)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_ChromaEdgeMap_Sse2Form)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_ChromaEdgeStopAverage)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_ChromaEdgeStopAverage_Sse2Form)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_AdjustImage)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_AdjustImage_Sse2Form)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_AdjustImageWithToneCurve)->Apply(oz::bench::pictureSizes);

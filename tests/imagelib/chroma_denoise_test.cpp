@@ -465,6 +465,45 @@ TEST(EdgeStopAverage, MatchesPlainFormOnEverySizeAndRun) {
   }
 }
 
+// Both planes at once, in every form, around what the vector forms decide by: widths
+// around the 16- and 32-lane blocks (the last block overlapping the one before) and the
+// margins of the copied rows, heights around the run (no vertical walks, walks one way
+// only, both), every run the vector forms take and the first one they leave to the plain
+// form, thresholds 0 and 255, on edge maps that let every walk through (flat), stop every
+// walk after its first neighbour (a checkerboard of 0 and 255), stop walks anywhere
+// (noise, coarse levels) or along a real picture's edges.
+TEST(EdgeStopAverage, BothPlanesMatchPlainFormAroundTheBlocksWindowsAndRuns) {
+  const Size sizes[] = {{15, 40}, {16, 33}, {17, 21}, {31, 25}, {32, 22}, {33, 23}, {47, 31},
+                        {48, 30}, {63, 35}, {64, 21}, {65, 24}, {97, 33}, {130, 19}, {40, 1},
+                        {40, 2}, {40, 10}, {40, 11}, {40, 12}};
+  const int runs[] = {1, 2, 3, 9, 10, 11, 14, 15, 16};
+  const int thresholds[] = {0, 15, 255};
+  for (Size s : sizes) {
+    const std::size_t count = std::size_t(s.w) * s.h;
+    const Plane photo = oz::camera::syntheticPhoto(uint16_t(s.w), uint16_t(s.h), 51);
+    Plane checkerboard(count), coarse = randomBytes(count, 52);
+    for (std::size_t k = 0; k < count; ++k) checkerboard[k] = uint8_t(((k % s.w) + (k / s.w)) % 2 ? 255 : 0);
+    for (auto& v : coarse) v = uint8_t((v & 3) * 12);
+    const std::vector<Plane> edges = {Plane(count, 7), checkerboard, randomBytes(count, 53), coarse,
+                                      channelOf(photo, 1)};
+    const Plane a = channelOf(photo, 0), b = randomBytes(count, 54);
+    for (int n : runs)
+      for (int t : thresholds)
+        for (const Plane& e : edges) {
+          const Plane plainA = plainEdgeStopAverage(a, e, t, n, s.w, s.h);
+          const Plane plainB = plainEdgeStopAverage(b, e, t, n, s.w, s.h);
+          for (Form f : forms()) {
+            Plane outA(count, 0xEE), outB(count, 0xEE);
+            uint8_t* const destinations[2] = {outA.data(), outB.data()};
+            const uint8_t* const sources[2] = {a.data(), b.data()};
+            oz::chroma::edgeStopAverage(f, destinations, sources, 2, e.data(), t, n, s.w, s.h);
+            ASSERT_TRUE(outA == plainA && outB == plainB)
+                << describe(s) << " n " << n << " t " << t << " map " << (&e - edges.data()) << " " << nameOf(f);
+          }
+        }
+  }
+}
+
 TEST(EdgeStopAverage, LongRunsMatchPlainFormOnPlanesLongerThanTheRun) {
   for (Size s : {Size{150, 9}, Size{7, 160}, Size{140, 135}}) {
     const std::size_t count = std::size_t(s.w) * s.h;

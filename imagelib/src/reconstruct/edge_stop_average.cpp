@@ -10,24 +10,24 @@
 // the plane as it is.
 //
 // The plain form steps every walk with 32-bit sums, as do all forms for runs longer than
-// 15. Runs up to 15 (the pipeline uses 10) take a fast form otherwise. In the AVX2 form on a
-// plane at least 32 wide, that is the running-mask form (see wideAverage below). Otherwise,
-// the SSE2 form: the plane is handled in strips of 128 columns, 16 lanes at a time, on a ring
-// of the rows i - n - 1 .. i + n copied with a margin of 16 columns each side (so that every
-// vector load stays inside the ring; lanes outside the plane are masked off). For each walk,
-// the extremes of the edge values it would test come from sliding windows (a ring of n-row
-// windows, n-column windows per row) and the sum of the values it would take from wrapping
-// 16-bit prefix sums (per column in the ring, per row); every true sum stays below 2^16, so
-// the wrap cancels. When all 16 lanes pass the test for both walks of an axis, the axis is
-// one box sum; otherwise each walk's passing lanes take their window sum and the rest are
-// stepped through together until none is left. Counts stay below 64; a quotient is a
-// multiply-high by the count's reciprocal when the block shares one count (exact for counts
-// below 128 with numerators at most 255 times the count), otherwise a single-precision
-// division (exact for counts below 2^16). The pipeline's run of 10 has its own
-// instantiation, in which the loops over the run unroll. No allocation: the work memory
-// (about 40 KiB for the SSE2 form) is on the stack.
+// 15 and for planes narrower than 16 columns. On planes at least 32 wide the AVX2 form is
+// the running-mask form (see wideAverage below). Otherwise the SSE2 form
+// (edge_stop_average_lanes.inc, 16 lanes) decides each walk of a block of lanes from the
+// extremes of the edge values it would test: a lane whose values all lie within b +- t
+// takes the whole walk as one box sum, the others are stepped together through every step
+// of the walk (a stepped lane stops taking values at its first failed test; a fixed number
+// of steps costs less than the mispredicted branches of an early end). The extremes come from windows of n-1 rows kept in a ring
+// and of n-1 columns of the current row; the box sums from running column sums over n rows
+// (a ring of n+2 rows) and from prefix sums of the current row. Counts stay below 64; a
+// quotient is a multiply-high by the count's reciprocal when the block shares one count
+// (exact for counts below 128 with numerators at most 255 times the count), otherwise a
+// single-precision product with a reciprocal just above 1 / count (see meanBytes). The work
+// memory (about 2n+10 bytes per column) is allocated per call; when it cannot be had, the
+// call runs the plain form instead, which gives the same bytes.
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "reconstruct/chroma_parts.hpp"
 #include "reconstruct/raster_size.hpp"
@@ -38,16 +38,10 @@ namespace oz::chroma {
 namespace {
 
 constexpr int kFastRunLimit = 15;
-constexpr int kLanes = 16;
-constexpr int kStrip = 128;                 // lanes per strip
-constexpr int kMargin = 16;                 // columns kept each side of a strip, >= n
-constexpr int kRowBytes = kStrip + 80;      // strip + margins + room for window loads
-constexpr int kWindowStarts = kStrip + 32;  // local window starts that the walks use
-constexpr int kRingRows = 32;               // >= 2n + 2
 constexpr int kMaxCount = 4 * kFastRunLimit + 1;
-
-using oz::sse2::loadBytes;
-using oz::sse2::storeBytes;
+// Zero columns on each side of the copied rows: at least the longest walk, and a whole
+// number of pairs so that the copies keep the columns' parity.
+constexpr int32_t kAveragingMargin = 64;
 
 // Exact floor(x / d) for x <= 255 d, d < 128, as (x * multiplier) >> 16 >> shift.
 struct Reciprocal {
@@ -55,384 +49,124 @@ struct Reciprocal {
   int shift;  // -1: d == 1, the quotient is x
 };
 
-// Run is the run length when fixed at compile time (the loops over it then unroll), or 0.
-template <int Planes, int Run>
-class FastAverager {
- public:
-  FastAverager(uint8_t* const* destinations, const uint8_t* const* sources, const uint8_t* edges, int t, int n,
-               int32_t width, int32_t height)
-      : edges_(edges), width_(width), height_(height), runtimeRun_(n), w_(std::size_t(width)) {
-    for (int k = 0; k < Planes; ++k) {
-      sources_[k] = sources[k];
-      destinations_[k] = destinations[k];
-    }
-    t_ = _mm_set1_epi8(char(uint8_t(t)));
-    for (int d = 1; d <= kMaxCount; ++d) {
-      Reciprocal& r = reciprocals_[d];
-      int s = 0;
-      while ((2 << s) <= d) ++s;  // s = floor(log2 d)
-      if (d == 1) {
-        r = {0, -1};
-      } else if ((d & (d - 1)) == 0) {
-        r = {uint16_t(1u << 15), s - 1};
-      } else {
-        r = {uint16_t(((1u << (16 + s)) + unsigned(d) - 1) / unsigned(d)), s};
-      }
-    }
-  }
-
-  void run() {
-    std::memset(&work_, 0, sizeof work_);
-    for (int32_t j0 = 0; j0 < width_; j0 += kStrip) strip(j0);
-  }
-
- private:
-  int n() const { return Run ? Run : runtimeRun_; }
-
-  // All 16-bit sums wrap; every difference taken is a true sum below 2^16, so the wrap
-  // cancels.
-  struct alignas(16) Work {
-    uint8_t e[kRingRows][kRowBytes];                         // edge rows, column j at j - j0 + kMargin
-    uint8_t p[std::size_t(Planes)][kRingRows][kRowBytes];    // source rows
-    uint16_t below[std::size_t(Planes)][kRingRows][kStrip];  // slot r: sum of the source rows 0 .. r-1
-    uint8_t colMax[kFastRunLimit][kStrip];                   // edge extremes of rows a .. a+n-1, slot a % n
-    uint8_t colMin[kFastRunLimit][kStrip];
-    uint8_t rowMax[kWindowStarts];  // edge extremes of columns q .. q+n-1 of row i
-    uint8_t rowMin[kWindowStarts];
-    uint16_t before[std::size_t(Planes)][kWindowStarts + kLanes + 8];  // q: sum of row i's columns 0 .. q-1
-    uint8_t leftAllowed[kStrip], rightAllowed[kStrip];
-    uint8_t out[std::size_t(Planes)][kStrip];
-  };
-
-  struct Lanes {
-    __m128i hi, lo, count;                // count: u8
-    __m128i sum[std::size_t(Planes)][2];  // u16 halves
-    __m128i centre[std::size_t(Planes)][2];
-  };
-
-  // The full walk of each lane: edge extremes, and its sum as plus - minus.
-  struct Walk {
-    const uint8_t* max;
-    const uint8_t* min;
-    const uint16_t* plus[std::size_t(Planes)];
-    const uint16_t* minus[std::size_t(Planes)];
-  };
-
-  // Row i's neighbourhood, set once per row: ring rows i + d at [n + d], and the four walks
-  // at lane 0 of the strip (a block adds its lane offset).
-  struct Row {
-    int32_t i;
-    bool up, down;
-    const uint8_t* e[2 * kFastRunLimit + 1];
-    const uint8_t* p[std::size_t(Planes)][2 * kFastRunLimit + 1];
-    Walk upWalk, downWalk, leftWalk, rightWalk;
-  };
-
-  static Walk shifted(const Walk& w, int by) {
-    Walk s;
-    s.max = w.max + by;
-    s.min = w.min + by;
-    for (int k = 0; k < Planes; ++k) s.plus[k] = w.plus[k] + by, s.minus[k] = w.minus[k] + by;
-    return s;
-  }
-
-  // --- rows ---------------------------------------------------------------------------
-  void loadRow(int32_t r, int32_t j0) {
-    const int32_t first = j0 - kMargin;
-    const int32_t from = first < 0 ? 0 : first;
-    const int32_t to = first + kRowBytes < width_ ? first + kRowBytes : width_;
-    const int slot = r & (kRingRows - 1);
-    auto fill = [&](uint8_t* dst, const uint8_t* plane) {
-      if (from != first || to != first + kRowBytes) std::memset(dst, 0, kRowBytes);
-      std::memcpy(dst + (from - first), plane + std::size_t(r) * w_ + std::size_t(from), std::size_t(to - from));
-    };
-    fill(work_.e[slot], edges_);
-    const __m128i zero = _mm_setzero_si128();
-    for (int k = 0; k < Planes; ++k) {
-      uint8_t* row = work_.p[k][slot];
-      fill(row, sources_[k]);
-      // below(r + 1) = below(r) + row r
-      const uint16_t* prev = work_.below[k][slot];
-      uint16_t* next = work_.below[k][(r + 1) & (kRingRows - 1)];
-      for (int x = 0; x < kStrip; x += kLanes) {
-        const __m128i v = loadBytes(row + kMargin + x);
-        storeBytes(next + x, _mm_add_epi16(loadBytes(prev + x), _mm_unpacklo_epi8(v, zero)));
-        storeBytes(next + x + 8, _mm_add_epi16(loadBytes(prev + x + 8), _mm_unpackhi_epi8(v, zero)));
-      }
-    }
-  }
-  const uint8_t* eRow(int32_t r) const { return work_.e[r & (kRingRows - 1)]; }
-  const uint8_t* pRow(int k, int32_t r) const { return work_.p[k][r & (kRingRows - 1)]; }
-  const uint16_t* below(int k, int32_t r) const { return work_.below[k][r & (kRingRows - 1)]; }
-
-  void strip(int32_t j0) {
-    const int lanes = width_ - j0 < kStrip ? width_ - j0 : kStrip;
-    for (int x = 0; x < kStrip; ++x) {
-      const int32_t j = j0 + x;
-      work_.leftAllowed[x] = uint8_t(x < lanes && j >= n() ? 0xFF : 0);
-      work_.rightAllowed[x] = uint8_t(x < lanes && int64_t(j) + n() <= int64_t(width_) - 1 ? 0xFF : 0);
-    }
-    for (int k = 0; k < Planes; ++k) std::memset(work_.below[k][0], 0, sizeof work_.below[k][0]);
-    int32_t loaded = -1;
-    Row row{};
-    for (int32_t i = 0; i < height_; ++i) {
-      const int32_t need = int64_t(i) + n() < int64_t(height_) ? i + n() : height_ - 1;
-      while (loaded < need) loadRow(++loaded, j0);
-      setRow(row, i);
-      if (int64_t(i) + n() <= int64_t(height_)) columnWindow(row);
-      if (n() < width_) rowWindows(row);
-      for (int x0 = 0; x0 < lanes; x0 += kLanes) block(row, x0);
-      for (int k = 0; k < Planes; ++k)
-        std::memcpy(destinations_[k] + std::size_t(i) * w_ + std::size_t(j0), work_.out[k], std::size_t(lanes));
-    }
-  }
-
-  void setRow(Row& row, int32_t i) {
-    row.i = i;
-    row.up = i >= n();
-    row.down = int64_t(i) + n() <= int64_t(height_) - 1;
-    for (int d = -n(); d <= n(); ++d) {
-      if (int64_t(i) + d < 0 || int64_t(i) + d >= int64_t(height_)) continue;
-      row.e[n() + d] = eRow(i + d);
-      for (int k = 0; k < Planes; ++k) row.p[k][n() + d] = pRow(k, i + d);
-    }
-    if (row.up) {
-      row.upWalk.max = work_.colMax[(i + 1) % n()];  // rows i-n+1 .. i
-      row.upWalk.min = work_.colMin[(i + 1) % n()];
-      for (int k = 0; k < Planes; ++k) row.upWalk.plus[k] = below(k, i), row.upWalk.minus[k] = below(k, i - n());
-    }
-    if (row.down) {
-      row.downWalk.max = work_.colMax[i % n()];  // rows i .. i+n-1
-      row.downWalk.min = work_.colMin[i % n()];
-      for (int k = 0; k < Planes; ++k)
-        row.downWalk.plus[k] = below(k, i + n() + 1), row.downWalk.minus[k] = below(k, i + 1);
-    }
-    // Local index of column j is j - j0 + kMargin.
-    row.leftWalk.max = work_.rowMax + kMargin - n() + 1;  // columns j-n+1 .. j
-    row.leftWalk.min = work_.rowMin + kMargin - n() + 1;
-    row.rightWalk.max = work_.rowMax + kMargin;  // columns j .. j+n-1
-    row.rightWalk.min = work_.rowMin + kMargin;
-    for (int k = 0; k < Planes; ++k) {
-      row.leftWalk.plus[k] = work_.before[k] + kMargin, row.leftWalk.minus[k] = work_.before[k] + kMargin - n();
-      row.rightWalk.plus[k] = work_.before[k] + kMargin + n() + 1;
-      row.rightWalk.minus[k] = work_.before[k] + kMargin + 1;
-    }
-  }
-
-  // Edge extremes of rows i .. i+n-1 into slot i % n.
-  void columnWindow(const Row& row) {
-    uint8_t* mx = work_.colMax[row.i % n()];
-    uint8_t* mn = work_.colMin[row.i % n()];
-    const uint8_t* const* e = row.e + n();
-    for (int x = 0; x < kStrip; x += kLanes) {
-      __m128i a = loadBytes(e[0] + kMargin + x), b = a;
-      for (int d = 1; d < n(); ++d) {
-        const __m128i v = loadBytes(e[d] + kMargin + x);
-        a = _mm_max_epu8(a, v);
-        b = _mm_min_epu8(b, v);
-      }
-      storeBytes(mx + x, a);
-      storeBytes(mn + x, b);
-    }
-  }
-
-  // Row i: edge extremes of the columns q .. q+n-1 (direct, n loads per vector) and the
-  // running sums of the source row.
-  void rowWindows(const Row& r) {
-    const __m128i zero = _mm_setzero_si128();
-    const uint8_t* e = r.e[n()];
-    for (int q = 0; q < kWindowStarts; q += kLanes) {
-      __m128i mx = loadBytes(e + q), mn = mx;
-      for (int d = 1; d < n(); ++d) {
-        const __m128i v = loadBytes(e + q + d);
-        mx = _mm_max_epu8(mx, v);
-        mn = _mm_min_epu8(mn, v);
-      }
-      storeBytes(work_.rowMax + q, mx);
-      storeBytes(work_.rowMin + q, mn);
-    }
-    for (int k = 0; k < Planes; ++k) {
-      uint16_t* before = work_.before[k];
-      const uint8_t* row = r.p[k][n()];
-      __m128i carry = zero;
-      before[0] = 0;
-      for (int q = 0; q < kWindowStarts + kLanes; q += kLanes) {
-        const __m128i v = loadBytes(row + q);
-        __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
-        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 2));
-        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 2));
-        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 4));
-        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 4));
-        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 8));
-        hi = _mm_add_epi16(hi, _mm_slli_si128(hi, 8));
-        lo = _mm_add_epi16(lo, carry);
-        carry = _mm_shufflehi_epi16(lo, 0xFF);
-        carry = _mm_unpackhi_epi64(carry, carry);
-        hi = _mm_add_epi16(hi, carry);
-        carry = _mm_shufflehi_epi16(hi, 0xFF);
-        carry = _mm_unpackhi_epi64(carry, carry);
-        storeBytes(before + q + 1, lo);
-        storeBytes(before + q + 9, hi);
-      }
-    }
-  }
-
-  // --- one block of 16 lanes -----------------------------------------------------------
-  void block(const Row& row, int x0) {
-    const __m128i zero = _mm_setzero_si128();
-    const int q0 = kMargin + x0;  // local index of lane 0
-    Lanes L;
-    const __m128i b = loadBytes(row.e[n()] + q0);
-    L.hi = _mm_adds_epu8(b, t_);
-    L.lo = _mm_subs_epu8(b, t_);
-    L.count = _mm_set1_epi8(1);
-    for (int k = 0; k < Planes; ++k) {
-      const __m128i p = loadBytes(row.p[k][n()] + q0);
-      L.centre[k][0] = L.sum[k][0] = _mm_unpacklo_epi8(p, zero);
-      L.centre[k][1] = L.sum[k][1] = _mm_unpackhi_epi8(p, zero);
-    }
-    const __m128i all = _mm_set1_epi8(char(0xFF));
-    if (row.up && row.down) {
-      const Walk up = shifted(row.upWalk, x0), down = shifted(row.downWalk, x0);
-      if (!both(L, up, down)) {
-        if (direction(L, all, up)) stepVertical(L, row, q0, -1);
-        if (direction(L, all, down)) stepVertical(L, row, q0, 1);
-      }
-    } else if (row.up) {
-      if (direction(L, all, shifted(row.upWalk, x0))) stepVertical(L, row, q0, -1);
-    } else if (row.down) {
-      if (direction(L, all, shifted(row.downWalk, x0))) stepVertical(L, row, q0, 1);
-    }
-    if (n() < width_) {
-      const __m128i left = loadBytes(work_.leftAllowed + x0), right = loadBytes(work_.rightAllowed + x0);
-      const Walk leftWalk = shifted(row.leftWalk, x0), rightWalk = shifted(row.rightWalk, x0);
-      const bool inside = _mm_movemask_epi8(_mm_and_si128(left, right)) == 0xFFFF;
-      if (!(inside && both(L, leftWalk, rightWalk))) {
-        if (_mm_movemask_epi8(left) && direction(L, left, leftWalk)) stepHorizontal(L, row, q0, -1);
-        if (_mm_movemask_epi8(right) && direction(L, right, rightWalk)) stepHorizontal(L, row, q0, 1);
-      }
-    }
-    finish(L, x0);
-  }
-
-  // Both walks of one axis at once: when every lane's edge values on both stay within
-  // b +- t, the lanes take both walks whole (the sum of the box between the two far ends,
-  // less the centre counted in both) and this returns true.
-  bool both(Lanes& L, const Walk& a, const Walk& b) {
-    const __m128i mx = _mm_max_epu8(loadBytes(a.max), loadBytes(b.max));
-    const __m128i mn = _mm_min_epu8(loadBytes(a.min), loadBytes(b.min));
-    const __m128i outside = _mm_or_si128(_mm_subs_epu8(mx, L.hi), _mm_subs_epu8(L.lo, mn));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(outside, _mm_setzero_si128())) != 0xFFFF) return false;
-    for (int k = 0; k < Planes; ++k) {
-      for (int h = 0; h < 2; ++h) {
-        const __m128i box = _mm_sub_epi16(loadBytes(b.plus[k] + 8 * h), loadBytes(a.minus[k] + 8 * h));
-        L.sum[k][h] = _mm_add_epi16(L.sum[k][h], _mm_sub_epi16(box, L.centre[k][h]));
-      }
-    }
-    L.count = _mm_add_epi8(L.count, _mm_set1_epi8(char(2 * n())));
-    return true;
-  }
-
-  // Lanes in `allowed` whose whole walk stays within b +- t take it at once; the other
-  // allowed lanes become alive_ for stepping. Returns whether any lane must step.
-  bool direction(Lanes& L, __m128i allowed, const Walk& walk) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i outside =
-        _mm_or_si128(_mm_subs_epu8(loadBytes(walk.max), L.hi), _mm_subs_epu8(L.lo, loadBytes(walk.min)));
-    const __m128i full = _mm_and_si128(_mm_cmpeq_epi8(outside, zero), allowed);
-    if (_mm_movemask_epi8(full)) {
-      const __m128i mask[2] = {_mm_unpacklo_epi8(full, full), _mm_unpackhi_epi8(full, full)};
-      for (int k = 0; k < Planes; ++k) {
-        for (int h = 0; h < 2; ++h) {
-          const __m128i sum = _mm_sub_epi16(loadBytes(walk.plus[k] + 8 * h), loadBytes(walk.minus[k] + 8 * h));
-          L.sum[k][h] = _mm_add_epi16(L.sum[k][h], _mm_and_si128(sum, mask[h]));
-        }
-      }
-      L.count = _mm_add_epi8(L.count, _mm_and_si128(full, _mm_set1_epi8(char(n()))));
-    }
-    alive_ = _mm_andnot_si128(full, allowed);
-    return _mm_movemask_epi8(alive_) != 0;
-  }
-
-  // One step of the alive lanes: test the edge values e, then take the source values p.
-  bool step(Lanes& L, const uint8_t* e, const uint8_t* const* p) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i v = loadBytes(e);
-    const __m128i outside = _mm_or_si128(_mm_subs_epu8(v, L.hi), _mm_subs_epu8(L.lo, v));
-    alive_ = _mm_and_si128(alive_, _mm_cmpeq_epi8(outside, zero));
-    if (!_mm_movemask_epi8(alive_)) return false;
-    L.count = _mm_sub_epi8(L.count, alive_);
-    for (int k = 0; k < Planes; ++k) {
-      const __m128i take = _mm_and_si128(loadBytes(p[k]), alive_);
-      L.sum[k][0] = _mm_add_epi16(L.sum[k][0], _mm_unpacklo_epi8(take, zero));
-      L.sum[k][1] = _mm_add_epi16(L.sum[k][1], _mm_unpackhi_epi8(take, zero));
-    }
-    return true;
-  }
-
-  void stepVertical(Lanes& L, const Row& row, int q0, int dir) {
-    const uint8_t* p[std::size_t(Planes)];
-    for (int s = 0; s < n(); ++s) {
-      for (int k = 0; k < Planes; ++k) p[k] = row.p[k][n() + dir * (s + 1)] + q0;
-      if (!step(L, row.e[n() + dir * s] + q0, p)) return;
-    }
-  }
-
-  void stepHorizontal(Lanes& L, const Row& row, int q0, int dir) {
-    const uint8_t* p[std::size_t(Planes)];
-    for (int s = 0; s < n(); ++s) {
-      for (int k = 0; k < Planes; ++k) p[k] = row.p[k][n()] + q0 + dir * (s + 1);
-      if (!step(L, row.e[n()] + q0 + dir * s, p)) return;
-    }
-  }
-
-  // out = sum / count per lane.
-  void finish(const Lanes& L, int x0) {
-    const __m128i zero = _mm_setzero_si128();
-    const int first = _mm_cvtsi128_si32(L.count) & 0xFF;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(L.count, _mm_set1_epi8(char(first)))) == 0xFFFF) {
-      const Reciprocal r = reciprocals_[first];
-      for (int k = 0; k < Planes; ++k) {
-        __m128i lo = L.sum[k][0], hi = L.sum[k][1];
-        if (r.shift >= 0) {
-          const __m128i m = _mm_set1_epi16(short(r.multiplier));
-          const __m128i s = _mm_cvtsi32_si128(r.shift);
-          lo = _mm_srl_epi16(_mm_mulhi_epu16(lo, m), s);
-          hi = _mm_srl_epi16(_mm_mulhi_epu16(hi, m), s);
-        }
-        storeBytes(work_.out[k] + x0, _mm_packus_epi16(lo, hi));
-      }
-      return;
-    }
-    const __m128i countLo = _mm_unpacklo_epi8(L.count, zero), countHi = _mm_unpackhi_epi8(L.count, zero);
-    const __m128 c[4] = {
-        _mm_cvtepi32_ps(_mm_unpacklo_epi16(countLo, zero)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(countLo, zero)),
-        _mm_cvtepi32_ps(_mm_unpacklo_epi16(countHi, zero)), _mm_cvtepi32_ps(_mm_unpackhi_epi16(countHi, zero))};
-    for (int k = 0; k < Planes; ++k) {
-      __m128i q[4];
-      for (int h = 0; h < 2; ++h) {
-        const __m128 lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(L.sum[k][h], zero));
-        const __m128 hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(L.sum[k][h], zero));
-        q[2 * h] = _mm_cvttps_epi32(_mm_div_ps(lo, c[2 * h]));
-        q[2 * h + 1] = _mm_cvttps_epi32(_mm_div_ps(hi, c[2 * h + 1]));
-      }
-      storeBytes(work_.out[k] + x0, _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3])));
-    }
-  }
-
-  const uint8_t* edges_;
-  const uint8_t* sources_[std::size_t(Planes)];
-  uint8_t* destinations_[std::size_t(Planes)];
-  int32_t width_, height_;
-  int runtimeRun_;
-  std::size_t w_;
-  __m128i t_;
-  __m128i alive_;
-  Reciprocal reciprocals_[kMaxCount + 1];
-  Work work_;
+struct ReciprocalTable {
+  Reciprocal of[kMaxCount + 1];
 };
 
-// Runs longer than the fast form's ring: every allowed walk is stepped, one lane at a time.
+constexpr ReciprocalTable reciprocalTable() {
+  ReciprocalTable table{};
+  for (int d = 1; d <= kMaxCount; ++d) {
+    int s = 0;
+    while ((2 << s) <= d) ++s;  // s = floor(log2 d)
+    if (d == 1) {
+      table.of[d] = {0, -1};
+    } else if ((d & (d - 1)) == 0) {
+      table.of[d] = {uint16_t(1u << 15), s - 1};
+    } else {
+      table.of[d] = {uint16_t(((1u << (16 + s)) + unsigned(d) - 1) / unsigned(d)), s};
+    }
+  }
+  return table;
+}
+constexpr ReciprocalTable kReciprocals = reciprocalTable();
+
+struct AveragingJob {
+  uint8_t* const* destinations;
+  const uint8_t* const* sources;
+  const uint8_t* edges;
+  int t, n;
+  int32_t width, height;
+};
+
+// Byte offsets of the work memory of one call (each a multiple of 64); bytes == 0 when it
+// would not fit the address space.
+struct AveragingLayout {
+  std::size_t windows, upSums, rows, prefix, allowed, bytes;
+  std::size_t rowBytes;       // one copied row with its margins
+  std::size_t prefixEntries;  // one parity of one row's prefix sums
+};
+
+AveragingLayout averagingLayout(int lanes, int planes, int n, int32_t width) {
+  const uint64_t w = uint64_t(width);
+  const uint64_t positions = (w + uint64_t(lanes) - 1) / uint64_t(lanes);
+  const uint64_t rowBytes = (w + 31) / 32 * 32 + 2 * kAveragingMargin + 64;
+  auto round = [](uint64_t v) { return (v + 63) / 64 * 64; };
+  AveragingLayout l{};
+  uint64_t at = 0;
+  auto take = [&](uint64_t bytes) {
+    const uint64_t start = at;
+    at += round(bytes);
+    return start;
+  };
+  const uint64_t windows = take(2 * uint64_t(n + 1) * w);
+  const uint64_t upSums = take(uint64_t(n + 2) * uint64_t(planes) * 2 * positions * uint64_t(lanes / 2) * 2);
+  const uint64_t rows = take(uint64_t(planes + 3) * rowBytes);
+  const uint64_t prefixEntries = rowBytes / 2 + uint64_t(lanes);
+  const uint64_t prefix = take(uint64_t(planes) * 2 * prefixEntries * 2);
+  const uint64_t allowed = take(positions * 2 * uint64_t(lanes));
+  if (at > uint64_t(SIZE_MAX / 2)) return l;
+  l = {std::size_t(windows), std::size_t(upSums), std::size_t(rows), std::size_t(prefix), std::size_t(allowed),
+       std::size_t(at), std::size_t(rowBytes), std::size_t(prefixEntries)};
+  return l;
+}
+
+// ---- SSE2: sixteen lanes ----------------------------------------------------------------
+
+namespace sse2 {
+
+using Ops = oz::Sse2Ops;
+using Vec = Ops::V;
+constexpr int kLanes = 16;
+
+inline int firstByte(Vec v) { return _mm_cvtsi128_si32(v) & 0xFF; }
+
+// Prefix sums of `bytes` bytes of a row (a multiple of kLanes): even[m] = sum of bytes
+// 0 .. 2m-1, odd[m] = sum of bytes 0 .. 2m, wrapping.
+inline void pairPrefix(uint16_t* even, uint16_t* odd, const uint8_t* row, int32_t bytes) {
+  const Vec low = Ops::set16(0x00FF);
+  Vec carry = Ops::zero();
+  for (int32_t q = 0; q < bytes; q += kLanes) {
+    const Vec v = Ops::load(row + q);
+    const Vec first = Ops::and_(v, low);
+    const Vec pair = Ops::add16(first, Ops::srli16(v, 8));
+    Vec through = Ops::add16(pair, _mm_slli_si128(pair, 2));
+    through = Ops::add16(through, _mm_slli_si128(through, 4));
+    through = Ops::add16(through, _mm_slli_si128(through, 8));
+    through = Ops::add16(through, carry);
+    const Vec before = Ops::sub16(through, pair);
+    Ops::store(even + q / 2, before);
+    Ops::store(odd + q / 2, Ops::add16(before, first));
+    carry = _mm_shufflehi_epi16(through, 0xFF);
+    carry = _mm_unpackhi_epi64(carry, carry);
+  }
+}
+
+// Eight 16-bit sums by their 16-bit counts: products with a reciprocal of the count just
+// above 1 / count. r = (1 + 2^-17) / c rounded lies in (1 / c, (1 + 2^-16) / c), so the
+// rounded product x r is at least x / c (exact quotients are kept) and exceeds it by less
+// than x 2^-16 / c < 1 / c for x < 2^16, less than the distance of a non-whole x / c from
+// the next whole number.
+inline Vec wordMeans(Vec sums, Vec counts) {
+  const Vec z = Ops::zero();
+  const __m128 k = _mm_set1_ps(1.0f + 1.0f / 131072.0f);
+  const auto quarter = [&](Vec s, Vec c) {
+    return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s), _mm_div_ps(k, _mm_cvtepi32_ps(c))));
+  };
+  return _mm_packs_epi32(quarter(_mm_unpacklo_epi16(sums, z), _mm_unpacklo_epi16(counts, z)),
+                         quarter(_mm_unpackhi_epi16(sums, z), _mm_unpackhi_epi16(counts, z)));
+}
+
+// The bytes floor(sum / count), from the even and odd lanes' 16-bit sums and byte counts.
+inline Vec meanBytes(Vec evenSums, Vec oddSums, Vec counts) {
+  const Vec evenCounts = Ops::and_(counts, Ops::set16(0xFF));
+  return Ops::or_(wordMeans(evenSums, evenCounts), Ops::slli16(wordMeans(oddSums, Ops::srli16(counts, 8)), 8));
+}
+
+#include "reconstruct/edge_stop_average_lanes.inc"
+
+}  // namespace sse2
+
+// The plain form: every allowed walk is stepped, one pixel at a time.
 void steppedAverage(uint8_t* const* destinations, const uint8_t* const* sources, int planes, const uint8_t* edges,
                     int t, int32_t n, int32_t width, int32_t height) {
   const std::size_t w = std::size_t(width);
@@ -472,6 +206,8 @@ void steppedAverage(uint8_t* const* destinations, const uint8_t* const* sources,
 // whose row walks could reach outside the plane read a zero-padded copy of their columns
 // instead, with the lanes that may not walk that way masked off from the start. Needs
 // width >= 32 and n <= kFastRunLimit.
+constexpr int kWideMargin = 16;  // columns copied each side of a block near a side, >= n
+
 template <int Planes>
 struct WideLanes {
   __m256i all[std::size_t(Planes)], odd[std::size_t(Planes)];
@@ -531,8 +267,8 @@ OZ_WITH_AVX2 void wideAverage(uint8_t* const* destinations, const uint8_t* const
   const __m256i all = _mm256_set1_epi8(char(0xFF));
   const __m256i words = _mm256_set1_epi16(0x00FF);
   const __m256i tv = _mm256_set1_epi8(char(uint8_t(t)));
-  // Columns j0 - kMargin .. j0 + 32 + kMargin of one row, for blocks near a side.
-  constexpr int kPadded = 32 + 2 * kMargin;
+  // Columns j0 - kWideMargin .. j0 + 32 + kWideMargin of one row, for blocks near a side.
+  constexpr int kPadded = 32 + 2 * kWideMargin;
   uint8_t padded[std::size_t(Planes) + 1][kPadded];
   uint8_t allowed[2][32];
   for (int32_t i = 0; i < height; ++i) {
@@ -560,8 +296,8 @@ OZ_WITH_AVX2 void wideAverage(uint8_t* const* destinations, const uint8_t* const
         const uint8_t* rp[std::size_t(Planes)];
         for (int k = 0; k < Planes; ++k) rp[k] = p[k];
         __m256i leftBad = zero, rightBad = zero;
-        if (j0 < kMargin || int64_t(j0) + 32 + kMargin > int64_t(width)) {
-          const int32_t first = j0 - kMargin;
+        if (j0 < kWideMargin || int64_t(j0) + 32 + kWideMargin > int64_t(width)) {
+          const int32_t first = j0 - kWideMargin;
           const int32_t from = first < 0 ? 0 : first;
           const int32_t to = first + kPadded < width ? first + kPadded : width;
           const std::ptrdiff_t row = std::ptrdiff_t(i) * w;
@@ -577,8 +313,8 @@ OZ_WITH_AVX2 void wideAverage(uint8_t* const* destinations, const uint8_t* const
           }
           leftBad = _mm256_xor_si256(oz::avx2::loadBytes(allowed[0]), all);
           rightBad = _mm256_xor_si256(oz::avx2::loadBytes(allowed[1]), all);
-          re = padded[std::size_t(Planes)] + kMargin;
-          for (int k = 0; k < Planes; ++k) rp[k] = padded[k] + kMargin;
+          re = padded[std::size_t(Planes)] + kWideMargin;
+          for (int k = 0; k < Planes; ++k) rp[k] = padded[k] + kWideMargin;
         }
         wideWalk<Planes, Run>(L, leftBad, re, rp, -1, n);
         wideWalk<Planes, Run>(L, rightBad, re, rp, 1, n);
@@ -610,29 +346,28 @@ void edgeStopAverage(Form form, uint8_t* const* destinations, const uint8_t* con
     return;
   }
   const int t = threshold > 255 ? 255 : threshold;
-  if (runLength > kFastRunLimit || form == Form::kPlain) {
-    steppedAverage(destinations, sources, planes, edges, t, runLength, width, height);
-    return;
-  }
+  const AveragingJob job{destinations, sources, edges, t, runLength, width, height};
+  bool done = false;
+  if (runLength <= kFastRunLimit && form != Form::kPlain) {
 #if OZ_HAS_AVX2_FORM
-  if (form == Form::kAvx2 && width >= 32) {
-    if (planes == 2 && runLength == 10) {  // the pipeline's run
-      wideAverage<2, 10>(destinations, sources, edges, t, runLength, width, height);
-    } else if (planes == 2) {
-      wideAverage<2, 0>(destinations, sources, edges, t, runLength, width, height);
-    } else {
-      wideAverage<1, 0>(destinations, sources, edges, t, runLength, width, height);
+    if (form == Form::kAvx2 && width >= 32) {
+      if (planes == 2 && runLength == 10) {  // the pipeline's run
+        wideAverage<2, 10>(destinations, sources, edges, t, runLength, width, height);
+      } else if (planes == 2) {
+        wideAverage<2, 0>(destinations, sources, edges, t, runLength, width, height);
+      } else {
+        wideAverage<1, 0>(destinations, sources, edges, t, runLength, width, height);
+      }
+      return;
     }
-    return;
-  }
 #endif
-  if (planes == 2 && runLength == 10) {
-    FastAverager<2, 10>(destinations, sources, edges, t, runLength, width, height).run();
-  } else if (planes == 2) {
-    FastAverager<2, 0>(destinations, sources, edges, t, runLength, width, height).run();
-  } else {
-    FastAverager<1, 0>(destinations, sources, edges, t, runLength, width, height).run();
+    if (!done && width >= sse2::kLanes) {
+      done = planes == 2 && runLength == 10 ? sse2::averageRows<2, 10>(job)
+             : planes == 2                  ? sse2::averageRows<2, 0>(job)
+                                            : sse2::averageRows<1, 0>(job);
+    }
   }
+  if (!done) steppedAverage(destinations, sources, planes, edges, t, runLength, width, height);
 }
 
 }  // namespace oz::chroma
