@@ -7,9 +7,10 @@
 // Sixteen pixels at a time (32 in the AVX2 form; every form gives the same bytes), the
 // conversions run in integers instead: each coefficient, scaled by 2^22 (forward; 2^20 back,
 // where coefficients reach 2.02) and rounded, is one pmaddwd operand for the input pair
-// (x, 128 x), so that each term is formed exactly in one multiply-add. The fixed sum is then
-// within half a unit per unit of input of the real sum, and its integer part is the
-// truncated result unless its fraction lies within that bound of a whole number. Such
+// (x, 128 x), so that each term is formed exactly in one multiply-add. The fixed sum then
+// lies within bounds of the double result that the rounded coefficients give (ErrorBounds:
+// at most 257 units of 2^-22 forward, 175 of 2^-20 back), and its integer part is the
+// truncated result unless its fraction lies within those bounds of a whole number. Such
 // pixels (rare on a photo-like scene, but every pure grey, whose colour differences are whole
 // numbers in decimal terms, and every result that is exactly 0) and the last pixels of a row
 // are evaluated in double precision, greys from a table of their results. The luma term is
@@ -35,6 +36,7 @@
 // do, result 0.
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -77,24 +79,40 @@ Coef coefOf(double c, int scale) {
 }
 
 // The fixed values: the forward sums at 2^-22 (inputs 0..255), the back sums at 2^-20
-// (inputs y - 16, u - 128, v - 128 within -128..239; coefficients reach 2.02, and 128 high
-// must stay within 16 bits). Rounding each coefficient puts the fixed value within half a unit
-// per unit of input of the real sum: 383 units forward (three inputs up to 255), 248 back
-// (239 + 128 + 128 at most); the doubles of the plain form lie within 10^-12 of the real sum.
-// Each fixed value carries a margin above those bounds: a result whose fraction then lies
-// within twice the margin of a whole number is in doubt (see nearWhole in adjust_rows.inc).
+// (inputs y - 16 within -16..239, u - 128 and v - 128 within -128..127; coefficients reach
+// 2.02, and 128 high must stay within 16 bits).
 constexpr int kForwardBits = 22, kBackBits = 20;
-constexpr int32_t kForwardMargin = 400, kBackMargin = 256;
+
+// Where a fixed sum F lies against the double-precision result D of the same sum, in units
+// of the fixed value: rounding coefficient c to c' puts (c' - c 2^bits) x into F for input
+// x, so F - D 2^bits lies within [low, high], widened by one unit for the roundings of the
+// doubles (below 10^-6 units). The fixed value carries `raise` = 1 - floor(low): D 2^bits
+// then lies within (F + raise - width, F + raise), and the integer part of F + raise is that
+// of D unless its fraction is below `width` (see nearWhole in adjust_rows.inc).
+struct ErrorBounds {
+  double low = 0, high = 0;
+  void add(double c, int bits, int xLow, int xHigh) {
+    const double scaled = c * double(1 << bits), delta = double(std::lround(scaled)) - scaled;  // both exact
+    low += std::min(delta * xLow, delta * xHigh);
+    high += std::max(delta * xLow, delta * xHigh);
+  }
+  int32_t raise() const { return 1 - int32_t(std::floor(low)); }
+  int32_t width() const { return int32_t(std::ceil(high)) - int32_t(std::floor(low)) + 2; }
+};
 
 struct Forward {
   Coef r[3], g[3], b[3];  // for Y, Cb, Cr
-  int32_t constant[3];    // 16 or 128, and the margin
+  int32_t constant[3];    // 16 or 128, and the raise
+  int32_t width[3];
   uint8_t grey[256][3];
   Forward() {
     const double red[3] = {kYR, -kCbR, kCrR}, green[3] = {kYG, -kCbG, -kCrG}, blue[3] = {kYB, kCbB, -kCrB};
     for (int o = 0; o < 3; ++o) {
       r[o] = coefOf(red[o], kForwardBits), g[o] = coefOf(green[o], kForwardBits), b[o] = coefOf(blue[o], kForwardBits);
-      constant[o] = ((o == 0 ? 16 : 128) << kForwardBits) + kForwardMargin;
+      ErrorBounds e;
+      e.add(red[o], kForwardBits, 0, 255), e.add(green[o], kForwardBits, 0, 255), e.add(blue[o], kForwardBits, 0, 255);
+      constant[o] = ((o == 0 ? 16 : 128) << kForwardBits) + e.raise();
+      width[o] = e.width();
     }
     for (int v = 0; v < 256; ++v) {
       const uint8_t pixel[3] = {uint8_t(v), uint8_t(v), uint8_t(v)};
@@ -103,15 +121,27 @@ struct Forward {
   }
 };
 
-// The luma term is the same in all three outputs and is formed once.
+// The luma term is the same in all three outputs and is formed once, with one raise and
+// width that hold for all three.
 struct Back {
   Coef luma, blueU, greenU, greenV, redV;
+  int32_t raise, width;
   Back()
       : luma(coefOf(kLumaScale, kBackBits)),
         blueU(coefOf(kBlueU, kBackBits)),
         greenU(coefOf(-kGreenU, kBackBits)),
         greenV(coefOf(-kGreenV, kBackBits)),
-        redV(coefOf(kRedV, kBackBits)) {}
+        redV(coefOf(kRedV, kBackBits)) {
+    ErrorBounds blue, green, red;
+    for (ErrorBounds* e : {&blue, &green, &red}) e->add(kLumaScale, kBackBits, -16, 239);
+    blue.add(kBlueU, kBackBits, -128, 127);
+    green.add(-kGreenU, kBackBits, -128, 127), green.add(-kGreenV, kBackBits, -128, 127);
+    red.add(kRedV, kBackBits, -128, 127);
+    ErrorBounds all;
+    all.low = std::min({blue.low, green.low, red.low});
+    all.high = std::max({blue.high, green.high, red.high});
+    raise = all.raise(), width = all.width();
+  }
 };
 
 struct Settings {
