@@ -101,7 +101,9 @@ CurvePairs curvePairsFor(int32_t selector) {
   return pairs;
 }
 
-void applyCurvePairs(const uint16_t* pairs, uint8_t* bytes, std::size_t n) {
+// The table and the bytes never overlap; saying so lets the compiler keep several lookups in
+// flight instead of ordering each load of the table after the store before it.
+void applyCurvePairs(const uint16_t* __restrict pairs, uint8_t* __restrict bytes, std::size_t n) {
   std::size_t i = 0;
   for (; i + 2 <= n; i += 2) {
     uint16_t word;
