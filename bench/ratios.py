@@ -20,6 +20,9 @@ STAGES = [
 ]
 # The driver's orientation and the SSE2 forms that the 32-bit Windows build runs.
 STAGES += ["BM_OrientMosaic", "BM_OrientMosaicTwoSteps", "BM_ColourMatrix_Sse2Form", "BM_DriverReconstruct"]
+# The chroma stage's closing/opening (both planes) and transforms, and the noise filter's SSE2 form.
+STAGES += ["BM_ChromaCloseOpen_Sse2", "BM_ChromaCloseOpen_Avx2", "BM_ChromaToPlanes_Sse2", "BM_ChromaToPlanes_Avx2",
+           "BM_ChromaFromPlanes_Sse2", "BM_ChromaFromPlanes_Avx2", "BM_NoiseFilter_Sse2Form"]
 WHOLE = ["BM_ConvertToJpegFile", "BM_ConvertToJpegFileFresh"]
 # A conversion's parts outside the reconstruction: decoding, and the writing side (the
 # library alone with our tables into a file is the writer's floor).
