@@ -473,9 +473,8 @@ TEST(EdgeStopAverage, MatchesPlainFormOnEverySizeAndRun) {
 // walk after its first neighbour (a checkerboard of 0 and 255), stop walks anywhere
 // (noise, coarse levels) or along a real picture's edges.
 TEST(EdgeStopAverage, BothPlanesMatchPlainFormAroundTheBlocksWindowsAndRuns) {
-  const Size sizes[] = {{15, 40}, {16, 33}, {17, 21}, {31, 25}, {32, 22}, {33, 23}, {47, 31},
-                        {48, 30}, {63, 35}, {64, 21}, {65, 24}, {97, 33}, {130, 19}, {40, 1},
-                        {40, 2}, {40, 10}, {40, 11}, {40, 12}};
+  const Size sizes[] = {{15, 40}, {16, 33}, {17, 21}, {31, 25},  {32, 22}, {33, 23}, {47, 31}, {48, 30}, {63, 35},
+                        {64, 21}, {65, 24}, {97, 33}, {130, 19}, {40, 1},  {40, 2},  {40, 10}, {40, 11}, {40, 12}};
   const int runs[] = {1, 2, 3, 9, 10, 11, 14, 15, 16};
   const int thresholds[] = {0, 15, 255};
   for (Size s : sizes) {

@@ -16,14 +16,12 @@
 // extremes of the edge values it would test: a lane whose values all lie within b +- t
 // takes the whole walk as one box sum, the others are stepped together through every step
 // of the walk (a stepped lane stops taking values at its first failed test; a fixed number
-// of steps costs less than the mispredicted branches of an early end). The extremes come from windows of n-1 rows kept in a ring
-// and of n-1 columns of the current row; the box sums from running column sums over n rows
-// (a ring of n+2 rows) and from prefix sums of the current row. Counts stay below 64; a
-// quotient is a multiply-high by the count's reciprocal when the block shares one count
-// (exact for counts below 128 with numerators at most 255 times the count), otherwise a
-// single-precision product with a reciprocal just above 1 / count (see meanBytes). The work
-// memory (about 2n+10 bytes per column) is allocated per call; when it cannot be had, the
-// call runs the plain form instead, which gives the same bytes.
+// of steps costs less than the mispredicted branches of an early end). The extremes come from windows of n-1 rows kept
+// in a ring and of n-1 columns of the current row; the box sums from running column sums over n rows (a ring of n+2
+// rows) and from prefix sums of the current row. Counts stay below 64; every quotient is a single-precision product
+// with a reciprocal just above 1 / count (see Reciprocals), found once per block for both planes. The work memory
+// (about 6n + 20 bytes per column for two planes) is allocated per call; when it cannot be had, the call runs the plain
+// form instead, which gives the same bytes.
 
 #include <cstring>
 #include <memory>
@@ -39,36 +37,10 @@ namespace {
 
 constexpr int kFastRunLimit = 15;
 constexpr int kMaxCount = 4 * kFastRunLimit + 1;
+static_assert(kMaxCount * 255 < 65536, "a lane's count fits a byte and its sum 16 bits");
 // Zero columns on each side of the copied rows: at least the longest walk, and a whole
 // number of pairs so that the copies keep the columns' parity.
 constexpr int32_t kAveragingMargin = 64;
-
-// Exact floor(x / d) for x <= 255 d, d < 128, as (x * multiplier) >> 16 >> shift.
-struct Reciprocal {
-  uint16_t multiplier;
-  int shift;  // -1: d == 1, the quotient is x
-};
-
-struct ReciprocalTable {
-  Reciprocal of[kMaxCount + 1];
-};
-
-constexpr ReciprocalTable reciprocalTable() {
-  ReciprocalTable table{};
-  for (int d = 1; d <= kMaxCount; ++d) {
-    int s = 0;
-    while ((2 << s) <= d) ++s;  // s = floor(log2 d)
-    if (d == 1) {
-      table.of[d] = {0, -1};
-    } else if ((d & (d - 1)) == 0) {
-      table.of[d] = {uint16_t(1u << 15), s - 1};
-    } else {
-      table.of[d] = {uint16_t(((1u << (16 + s)) + unsigned(d) - 1) / unsigned(d)), s};
-    }
-  }
-  return table;
-}
-constexpr ReciprocalTable kReciprocals = reciprocalTable();
 
 struct AveragingJob {
   uint8_t* const* destinations;
@@ -105,8 +77,8 @@ AveragingLayout averagingLayout(int lanes, int planes, int n, int32_t width) {
   const uint64_t prefix = take(uint64_t(planes) * 2 * prefixEntries * 2);
   const uint64_t allowed = take(positions * 2 * uint64_t(lanes));
   if (at > uint64_t(SIZE_MAX / 2)) return l;
-  l = {std::size_t(windows), std::size_t(upSums), std::size_t(rows), std::size_t(prefix), std::size_t(allowed),
-       std::size_t(at), std::size_t(rowBytes), std::size_t(prefixEntries)};
+  l = {std::size_t(windows), std::size_t(upSums), std::size_t(rows),     std::size_t(prefix),
+       std::size_t(allowed), std::size_t(at),     std::size_t(rowBytes), std::size_t(prefixEntries)};
   return l;
 }
 
@@ -117,8 +89,6 @@ namespace sse2 {
 using Ops = oz::Sse2Ops;
 using Vec = Ops::V;
 constexpr int kLanes = 16;
-
-inline int firstByte(Vec v) { return _mm_cvtsi128_si32(v) & 0xFF; }
 
 // Prefix sums of `bytes` bytes of a row (a multiple of kLanes): even[m] = sum of bytes
 // 0 .. 2m-1, odd[m] = sum of bytes 0 .. 2m, wrapping.
@@ -141,25 +111,35 @@ inline void pairPrefix(uint16_t* even, uint16_t* odd, const uint8_t* row, int32_
   }
 }
 
-// Eight 16-bit sums by their 16-bit counts: products with a reciprocal of the count just
-// above 1 / count. r = (1 + 2^-17) / c rounded lies in (1 / c, (1 + 2^-16) / c), so the
-// rounded product x r is at least x / c (exact quotients are kept) and exceeds it by less
-// than x 2^-16 / c < 1 / c for x < 2^16, less than the distance of a non-whole x / c from
-// the next whole number.
-inline Vec wordMeans(Vec sums, Vec counts) {
+// Quotients by products with a reciprocal of the count just above 1 / count:
+// r = (1 + 2^-17) / c rounded lies in (1 / c, (1 + 2^-16) / c), so the rounded product x r
+// is at least x / c (exact quotients are kept) and exceeds it by less than x 2^-16 / c < 1 / c
+// for x < 2^16, less than the distance of a non-whole x / c from the next whole number. The
+// reciprocals of a block's counts serve both planes: even lanes' low and high four, then
+// the odd lanes'.
+struct Reciprocals {
+  __m128 of[4];
+};
+
+inline Reciprocals reciprocalsOf(Vec counts) {
   const Vec z = Ops::zero();
   const __m128 k = _mm_set1_ps(1.0f + 1.0f / 131072.0f);
-  const auto quarter = [&](Vec s, Vec c) {
-    return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s), _mm_div_ps(k, _mm_cvtepi32_ps(c))));
-  };
-  return _mm_packs_epi32(quarter(_mm_unpacklo_epi16(sums, z), _mm_unpacklo_epi16(counts, z)),
-                         quarter(_mm_unpackhi_epi16(sums, z), _mm_unpackhi_epi16(counts, z)));
+  const Vec even = Ops::and_(counts, Ops::set16(0xFF)), odd = Ops::srli16(counts, 8);
+  auto of = [&](Vec c) { return _mm_div_ps(k, _mm_cvtepi32_ps(c)); };
+  return {{of(_mm_unpacklo_epi16(even, z)), of(_mm_unpackhi_epi16(even, z)), of(_mm_unpacklo_epi16(odd, z)),
+           of(_mm_unpackhi_epi16(odd, z))}};
 }
 
-// The bytes floor(sum / count), from the even and odd lanes' 16-bit sums and byte counts.
-inline Vec meanBytes(Vec evenSums, Vec oddSums, Vec counts) {
-  const Vec evenCounts = Ops::and_(counts, Ops::set16(0xFF));
-  return Ops::or_(wordMeans(evenSums, evenCounts), Ops::slli16(wordMeans(oddSums, Ops::srli16(counts, 8)), 8));
+// Eight 16-bit sums by their counts' reciprocals, as 16-bit quotients.
+inline Vec wordMeans(Vec sums, __m128 low, __m128 high) {
+  const Vec z = Ops::zero();
+  auto quarter = [](Vec s, __m128 r) { return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s), r)); };
+  return _mm_packs_epi32(quarter(_mm_unpacklo_epi16(sums, z), low), quarter(_mm_unpackhi_epi16(sums, z), high));
+}
+
+// The bytes floor(sum / count), from the even and odd lanes' 16-bit sums.
+inline Vec meanBytes(Vec evenSums, Vec oddSums, const Reciprocals& r) {
+  return Ops::or_(wordMeans(evenSums, r.of[0], r.of[1]), Ops::slli16(wordMeans(oddSums, r.of[2], r.of[3]), 8));
 }
 
 #include "reconstruct/edge_stop_average_lanes.inc"
