@@ -18,8 +18,12 @@ STAGES = [
     "BM_ChromaEdgeStopAverage_Sse2Form", "BM_AdjustImage", "BM_AdjustImage_Sse2Form", "BM_AdjustImageWithToneCurve",
     "BM_NoiseFilter", "BM_LevelStretch", "BM_ColourMatrix", "BM_ToneCurve", "BM_DriverDemosaic", "BM_DriverOwnSteps", "BM_ReconstructOnly",
 ]
-# The driver's orientation and the SSE2 forms that the 32-bit Windows build runs.
-STAGES += ["BM_OrientMosaic", "BM_OrientMosaicTwoSteps", "BM_ColourMatrix_Sse2Form", "BM_DriverReconstruct"]
+# The driver's orientation and channel exchange, and the SSE2 forms (all the 32-bit Windows
+# build runs).
+STAGES += [
+    "BM_OrientMosaic", "BM_OrientMosaicTwoSteps", "BM_ColourMatrix_Sse2Form",
+    "BM_SwapRedBlue", "BM_SwapRedBlue_Sse2Form", "BM_DriverReconstruct",
+]
 # The chroma stage's closing/opening (both planes) and transforms, and the noise filter's SSE2 form.
 STAGES += ["BM_ChromaCloseOpen_Sse2", "BM_ChromaCloseOpen_Avx2", "BM_ChromaToPlanes_Sse2", "BM_ChromaToPlanes_Avx2",
            "BM_ChromaFromPlanes_Sse2", "BM_ChromaFromPlanes_Avx2", "BM_NoiseFilter_Sse2Form"]

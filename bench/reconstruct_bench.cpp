@@ -1,6 +1,6 @@
-// The reconstruction driver with the library's own settings for a JPEG file, and the
-// interpolation alone, on the mosaic of a photo-like scene at three picture sizes; next to
-// them, in the same run, the shared baselines (support/baselines.hpp): a plain copy of the
+// The reconstruction driver with the library's own settings for a JPEG file, the
+// interpolation, the mosaic's orientation and the channel exchange alone, on the mosaic of a photo-like scene at three
+// picture sizes; next to them, in the same run, the shared baselines (support/baselines.hpp): a plain copy of the
 // picture and libjpeg-turbo compressing it at quality 90, against which the whole
 // reconstruction is budgeted (at most twice its time).
 #include <benchmark/benchmark.h>
@@ -14,6 +14,7 @@
 #include "baselines.hpp"
 #include "ozimage.h"
 #include "reconstruct/reconstruction_driver.hpp"
+#include "reconstruct/stage_forms.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace {
@@ -85,10 +86,26 @@ void BM_OrientMosaicTwoSteps(benchmark::State& state) {
   countPixels(state, s);
 }
 
+// The channel exchange of a picture bound for a BMP file, in the process's form and in
+// the SSE2 form that the 32-bit Windows build runs.
+void swapRedBlue(benchmark::State& state, oz::VectorForm form) {
+  const Scene& s = sceneOf(state);
+  Bytes picture = s.rgb;
+  for (auto _ : state) {
+    oz::raster::swapRedBlueIn(form, picture.data(), s.width, s.height);
+    benchmark::ClobberMemory();
+  }
+  countPixels(state, s);
+}
+void BM_SwapRedBlue(benchmark::State& state) { swapRedBlue(state, oz::chosenVectorForm()); }
+void BM_SwapRedBlue_Sse2Form(benchmark::State& state) { swapRedBlue(state, oz::VectorForm::kSse2); }
+
 BENCHMARK(BM_DriverReconstruct)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_DriverOwnSteps)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_DriverDemosaic)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_OrientMosaic)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_OrientMosaicTwoSteps)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_SwapRedBlue)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_SwapRedBlue_Sse2Form)->Apply(oz::bench::pictureSizes);
 
 }  // namespace
