@@ -89,6 +89,27 @@ void BM_ChromaEdgeMap_Sse2Form(benchmark::State& state) { edgeMapInForm(state, o
 void BM_ChromaEdgeStopAverage(benchmark::State& state) { averageInForm(state, oz::chosenVectorForm()); }
 void BM_ChromaEdgeStopAverage_Sse2Form(benchmark::State& state) { averageInForm(state, oz::VectorForm::kSse2); }
 
+// The stage as the pipeline runs it: in place, band by band; the third argument is the
+// band height (0: the pipeline's own; 100000: the whole picture in one band), so that
+// heights can be compared in one run.
+void BM_ChromaDenoiseInPlace(benchmark::State& state) {
+  const Scene& s = sceneOf(state);
+  const int32_t band = state.range(2) > 0 ? int32_t(state.range(2)) : oz::chroma::kChromaBandRows;
+  std::size_t bytes = 0;
+  oz::chroma::chromaWorkBytes(10, s.width, s.height, true, band, &bytes);
+  std::vector<uint8_t> picture = s.rgb, work(bytes);
+  for (auto _ : state) {
+    state.PauseTiming();
+    picture = s.rgb;
+    state.ResumeTiming();
+    if (oz::chroma::chromaDenoiseIn(oz::chosenVectorForm(), picture.data(), picture.data(), 10, 15, s.width, s.height,
+                                    {work.data(), work.size()}, band) != 0)
+      state.SkipWithError("no memory");
+    benchmark::ClobberMemory();
+  }
+  oz::bench::countPixels(state, s);
+}
+
 void BM_AdjustImage(benchmark::State& state) {
   const Scene& s = sceneOf(state);
   std::vector<uint8_t> source = s.rgb, destination(s.rgb.size());
@@ -128,6 +149,11 @@ BENCHMARK(BM_ChromaEdgeMap)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_ChromaEdgeMap_Sse2Form)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_ChromaEdgeStopAverage)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_ChromaEdgeStopAverage_Sse2Form)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_ChromaDenoiseInPlace)
+    ->ArgsProduct({{640}, {480}, {0, 56, 100000}})
+    ->ArgsProduct({{1600}, {1200}, {0, 100000}})
+    ->ArgsProduct({{4000}, {3000}, {0, 100000}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdjustImage)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_AdjustImage_Sse2Form)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_AdjustImageWithToneCurve)->Apply(oz::bench::pictureSizes);

@@ -76,15 +76,13 @@ PictureConverter::~PictureConverter() = default;
 
 uint64_t PictureConverter::keptBytes() const {
   uint64_t total = 0;
-  for (const KeptBuffer* b :
-       {&header_, &compressed_, &mosaic_, &rawMosaic_, &rgb_, &thumbnail_, &scratch_, &difference_})
+  for (const KeptBuffer* b : {&header_, &compressed_, &mosaic_, &rawMosaic_, &rgb_, &thumbnail_, &band_})
     total += b->capacity();
   return total;
 }
 
 void PictureConverter::dropBuffers() noexcept {
-  for (KeptBuffer* b : {&header_, &compressed_, &mosaic_, &rawMosaic_, &rgb_, &thumbnail_, &scratch_, &difference_})
-    b->drop();
+  for (KeptBuffer* b : {&header_, &compressed_, &mosaic_, &rawMosaic_, &rgb_, &thumbnail_, &band_}) b->drop();
 }
 
 void PictureConverter::release() noexcept {
@@ -215,17 +213,19 @@ int32_t PictureConverter::reconstruct(const uint8_t* data, uint32_t count) {
   if (result == OZIMAGE_OK && raw) std::memcpy(rawMosaic_.get(), mosaic_.get(), std::size_t(pixelCount_));
   if (result == OZIMAGE_OK) {
     ReconstructWork work;
-    work.scratch = scratch_.reserve(pixelCount_ * 3);
-    // The mosaic is decoded afresh for every reconstruction, so the chroma stage may use it.
-    work.chromaPlanes[0] = mosaic_.get();
-    work.chromaPlanes[1] = difference_.reserve(pixelCount_);
-    if (!work.scratch || !work.chromaPlanes[1]) {
+    const ReconstructOptions options =
+        conversionOptions(width_, height_, header_.get()[header_offset::kCaptureMode], type_ == OZIMAGE_TYPE_BMP);
+    // The mosaic is decoded afresh for every reconstruction, so the driver may work in it;
+    // the band memory holds only what neither the mosaic nor the picture can (none at all
+    // for most sizes).
+    work.mosaicIsWork = true;
+    work.band.size = reconstructBandBytes(options, work.mosaicIsWork);
+    work.band.bytes = band_.reserve(work.band.size);
+    if (work.band.size > 0 && !work.band.bytes) {
       dropBuffers();
       release();
       return OZIMAGE_NO_MEMORY;
     }
-    const ReconstructOptions options =
-        conversionOptions(width_, height_, header_.get()[header_offset::kCaptureMode], type_ == OZIMAGE_TYPE_BMP);
     result = reconstructPicture(mosaic_.get(), rgb_.get(), options, work);
   }
   thumbnailReady_ = false;

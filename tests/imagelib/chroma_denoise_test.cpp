@@ -565,6 +565,56 @@ TEST(ChromaDenoise, OtherRunsAndThresholdsMatchPlainForm) {
   }
 }
 
+// The stage over bands of rows, in place as the pipeline runs it and into another picture,
+// against the whole picture in one band: tiny pictures, heights at and around the context
+// (run + 5) and the band height, a last band of one row, every width up to 33, the band
+// memory lent at exactly its size (the sanitizer build sees any byte beyond it).
+TEST(ChromaDenoise, BandsGiveTheWholePictureStage) {
+  const Walk walks[] = {{10, 15}, {3, 40}, {16, 15}};
+  for (const Walk& wk : walks) {
+    const int context = wk.n + 5;
+    for (int band : {context, context + 1, 24}) {
+      std::vector<int> heights = {1, 2, 3, 4, 5, 6, context - 1, context, context + 1};
+      for (int h : {band - 1, band, band + 1, 2 * band, 2 * band + 1, band + context, band + context + 1, 3 * band + 1})
+        heights.push_back(h);
+      for (int h : heights) {
+        for (int w = 1; w <= 33; w += (wk.n == 10 ? 1 : 4)) {
+          const Plane src = oz::camera::syntheticPhoto(uint16_t(w), uint16_t(h), uint32_t(w * 100 + h));
+          for (Form f : forms()) {
+            Plane whole(src.size(), 0xEE);
+            ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, whole.data(), src.data(), wk.n, wk.t, w, h, {}, h), 0);
+            std::size_t bytes = 0;
+            ASSERT_TRUE(oz::chroma::chromaWorkBytes(wk.n, w, h, true, band, &bytes));
+            Plane lent(bytes, 0xEE);
+            Plane inPlace = src;
+            ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, inPlace.data(), inPlace.data(), wk.n, wk.t, w, h,
+                                                  {lent.data(), lent.size()}, band),
+                      0);
+            ASSERT_TRUE(inPlace == whole) << describe({w, h}) << " band " << band << " n " << wk.n << " " << nameOf(f);
+            Plane apart(src.size(), 0xEE);
+            ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, apart.data(), src.data(), wk.n, wk.t, w, h, {}, band), 0);
+            ASSERT_TRUE(apart == whole) << describe({w, h}) << " band " << band << " n " << wk.n << " " << nameOf(f);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The pipeline's own band height at the sizes of camera pictures, in place.
+TEST(ChromaDenoise, PipelineBandsGiveTheWholePictureStage) {
+  for (Size s : {Size{640, 480}, Size{162, 250}, Size{75, 2 * oz::chroma::kChromaBandRows + 1}}) {
+    const Plane src = oz::camera::syntheticPhoto(uint16_t(s.w), uint16_t(s.h), 44);
+    for (Form f : forms()) {
+      Plane whole(src.size());
+      ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, whole.data(), src.data(), 10, 15, s.w, s.h, {}, s.h), 0);
+      Plane inPlace = src;
+      ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, inPlace.data(), inPlace.data(), 10, 15, s.w, s.h), 0);
+      ASSERT_TRUE(inPlace == whole) << describe(s) << " " << nameOf(f);
+    }
+  }
+}
+
 TEST(ChromaDenoise, EmptySizesTouchNothing) {
   uint8_t dst[3] = {1, 2, 3};
   const uint8_t src[3] = {9, 9, 9};

@@ -20,6 +20,7 @@
 #include "ozcore/file_time.hpp"
 #include "ozimage.h"
 #include "ozimage/picture_converter.hpp"
+#include "reconstruct/reconstruction_driver.hpp"
 #include "synthetic_photo.hpp"
 #include "test_support.hpp"
 #include "ztx_file.hpp"
@@ -257,8 +258,9 @@ TEST(PictureApi, AConverterKeptForABatchWritesWhatAFreshOneWrites) {
 TEST(PictureApi, BuffersAreKeptWithinTheKeepLimitOnly) {
   const CameraPicture picture = cameraPicture(64, 48);
   const std::vector<uint8_t> header(picture.header.begin(), picture.header.end());
-  // Header, data, mosaic, picture, the driver's scratch, one chroma plane, thumbnail.
-  const uint64_t needed = OZIMAGE_HEADER_SIZE + picture.data.size() + 8 * 64 * 48 + 160 * 120 * 3;
+  // Header, data, mosaic, picture, the reconstruction's band memory, thumbnail.
+  const uint64_t needed = OZIMAGE_HEADER_SIZE + picture.data.size() + 4 * 64 * 48 +
+                          oz::reconstructBandBytes(oz::conversionOptions(64, 48, 0, false), true) + 160 * 120 * 3;
   const struct {
     uint64_t limit;
     bool kept;

@@ -11,7 +11,10 @@
 // does not map and fault its memory afresh for every picture, as long as together they stay
 // within the converter's keep limit; beyond it release() frees them, and so does any call
 // whose allocation fails. The module-wide converter keeps at most kModuleKeepLimit bytes,
-// which a 32-bit host process can spare for a camera picture (about 8.5 bytes per pixel).
+// which a 32-bit host process can spare: a picture keeps about 4.5 bytes per pixel (the
+// mosaic, the picture, the compressed data and band memory that the reconstruction cannot
+// place in the first two), so the limit covers pictures up to about 7 megapixels; the
+// camera's own 640 x 480 pictures keep about 1.5 MB.
 #pragma once
 
 #include <cstdint>
@@ -114,8 +117,7 @@ class PictureConverter {
   KeptBuffer rawMosaic_;  // the raw export's: the mosaic as decoded
   KeptBuffer rgb_;
   KeptBuffer thumbnail_;
-  KeptBuffer scratch_;     // the driver's, three bytes per pixel
-  KeptBuffer difference_;  // the chroma stage's second plane; its first is the mosaic
+  KeptBuffer band_;  // the reconstruction's band memory
   uint64_t received_ = 0;
   uint64_t total_ = 0;
   int32_t width_ = 0;

@@ -38,7 +38,9 @@ inline void pixelFromLumaChroma(uint8_t* out, int l, int d1, int d2) {
 }
 
 // Planar forms of the transforms (luma_chroma.cpp): `pixels` pixels of R, G, B bytes to the
-// planes L, D1, D2; and back, with L recomputed from the original picture `source`.
+// planes L, D1, D2; and back, with L recomputed from the original picture `source`. `rgb`
+// may be `source` itself (the banded stage writes its result in place): every pixel is read
+// before it is written.
 void lumaChromaPlanes(Form form, uint8_t* l, uint8_t* d1, uint8_t* d2, const uint8_t* rgb, std::size_t pixels);
 void pictureFromLumaChroma(Form form, uint8_t* rgb, const uint8_t* source, const uint8_t* d1, const uint8_t* d2,
                            std::size_t pixels);

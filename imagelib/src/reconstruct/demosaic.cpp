@@ -22,6 +22,17 @@
 // an SSE2 form for the bulk of every row (the AVX2 form runs it too); all give the same
 // bytes. The only allocation is those flag rows and one row copy; failing it returns 1
 // before anything is written.
+//
+// Bands (demosaicIntoPicture, the pipeline's form): each band of rows runs the same sweep on
+// a band of the mosaic that holds 4 context rows above and below it, and keeps only its own
+// rows, interleaved straight into the picture. The sweep treats the first and last two rows
+// of the mosaic it is given as border rows, so near a cut the green estimates of the first
+// and last two rows, and from them the smoothing of rows 1, 2 and h - 3 (whose four-way
+// flags and neighbours they are) may differ; the colour differences of a row read the
+// smoothed green of the rows beside it, so rows 4 and more from a cut are exact. Four keeps
+// every band starting on an even row, in the picture's colour layout. All memory, the band
+// planes where neither the picture nor the spent mosaic can hold them included, is obtained
+// before anything is written.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -445,19 +456,15 @@ int32_t ifn_demosaic_border(uint8_t* planes, const uint8_t* mosaic, int32_t widt
 
 namespace oz::mosaic {
 
-int32_t demosaicIn(VectorForm form, uint8_t* planes, const uint8_t* mosaic, int32_t threshold, int32_t width,
-                   int32_t height) {
-  std::size_t planeBytes = 0;
-  const SizeCheck sizes = checkSizes(width, height, &planeBytes);
-  if (sizes == SizeCheck::Refused) return OZIMAGE_NO_MEMORY;
-  if (sizes == SizeCheck::Empty) return OZIMAGE_OK;
-  const std::ptrdiff_t w = width;
-  const std::ptrdiff_t h = height;
-  // Three rows of four-way flags (row r in slot r mod 3) and a copy of the row being smoothed.
-  std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[4 * std::size_t(w)]());
-  if (!work) return OZIMAGE_NO_MEMORY;
-  uint8_t* flags[3] = {work.get(), work.get() + w, work.get() + 2 * w};
-  uint8_t* rowCopy = work.get() + 3 * w;
+namespace {
+
+// The interpolation of a whole mosaic into three planes. `work` holds 4 x width bytes: three
+// rows of four-way flags (row r in slot r mod 3) and a copy of the row being smoothed.
+void demosaicPlanes(VectorForm form, uint8_t* planes, std::size_t planeBytes, const uint8_t* mosaic, int32_t threshold,
+                    std::ptrdiff_t w, std::ptrdiff_t h, uint8_t* work) {
+  std::memset(work, 0, 3 * std::size_t(w));
+  uint8_t* flags[3] = {work, work + w, work + 2 * w};
+  uint8_t* rowCopy = work + 3 * w;
 
   const Planes p{planes, planes + planeBytes, planes + 2 * planeBytes};
   const bool vectors = form != oz::VectorForm::kPlain;
@@ -485,6 +492,97 @@ int32_t demosaicIn(VectorForm form, uint8_t* planes, const uint8_t* mosaic, int3
       colourDifferences(vectors, mosaic, p.green, p.blue, p.red, w, r - 1, lastCellColumn);
       colourDifferences(vectors, mosaic, p.green, p.red, p.blue, w, r, lastCellColumn);
     }
+  }
+}
+
+}  // namespace
+
+int32_t demosaicIn(VectorForm form, uint8_t* planes, const uint8_t* mosaic, int32_t threshold, int32_t width,
+                   int32_t height) {
+  std::size_t planeBytes = 0;
+  const SizeCheck sizes = checkSizes(width, height, &planeBytes);
+  if (sizes == SizeCheck::Refused) return OZIMAGE_NO_MEMORY;
+  if (sizes == SizeCheck::Empty) return OZIMAGE_OK;
+  std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[4 * std::size_t(width)]);
+  if (!work) return OZIMAGE_NO_MEMORY;
+  demosaicPlanes(form, planes, planeBytes, mosaic, threshold, width, height, work.get());
+  return OZIMAGE_OK;
+}
+
+namespace {
+
+// Output rows [r0, r1) of the band that starts at r0, and the mosaic rows [b0, b1) it reads.
+struct Band {
+  int64_t r0, r1, b0, b1;
+};
+
+class Bands {
+ public:
+  Bands(int32_t height, int32_t bandRows) : height_(height), rows_(std::max<int64_t>(2, bandRows & ~int32_t(1))) {}
+  // Bands start on even rows, so that each band's mosaic has the picture's colour layout.
+  Band at(int64_t r0) const {
+    const int64_t r1 = std::min<int64_t>(height_, r0 + rows_);
+    return {r0, r1, std::max<int64_t>(0, r0 - kDemosaicContextRows),
+            std::min<int64_t>(height_, r1 + kDemosaicContextRows)};
+  }
+  // Bytes of band planes that neither the picture nor the spent mosaic can hold.
+  std::size_t spareBytes(std::size_t w, bool spentMosaic) const {
+    std::size_t most = 0;
+    for (Band b = at(0); b.r0 < height_; b = at(b.r1)) {
+      const std::size_t bytes = 3 * std::size_t(b.b1 - b.b0) * w;
+      if (!fits(w, b, bytes, spentMosaic)) most = std::max(most, bytes);
+    }
+    return most;
+  }
+  bool fitsPicture(std::size_t w, const Band& b, std::size_t bytes) const {
+    return bytes <= 3 * std::size_t(height_ - b.r1) * w;
+  }
+  static bool fitsMosaic(std::size_t w, const Band& b, std::size_t bytes) { return bytes <= std::size_t(b.b0) * w; }
+  bool fits(std::size_t w, const Band& b, std::size_t bytes, bool spentMosaic) const {
+    return fitsPicture(w, b, bytes) || (spentMosaic && fitsMosaic(w, b, bytes));
+  }
+
+ private:
+  int64_t height_;
+  int64_t rows_;
+};
+
+}  // namespace
+
+std::size_t demosaicBandBytes(int32_t width, int32_t height, bool spentMosaic, int32_t bandRows) {
+  if (width <= 0 || height <= 0) return 0;
+  return Bands(height, bandRows).spareBytes(std::size_t(width), spentMosaic);
+}
+
+int32_t demosaicIntoPicture(VectorForm form, uint8_t* picture, const uint8_t* mosaic, uint8_t* spentMosaic,
+                            int32_t threshold, int32_t width, int32_t height, LentWork band, int32_t bandRows) {
+  std::size_t pixels = 0;
+  const SizeCheck sizes = checkSizes(width, height, &pixels);
+  if (sizes == SizeCheck::Refused) return OZIMAGE_NO_MEMORY;
+  if (sizes == SizeCheck::Empty) return OZIMAGE_OK;
+  const std::size_t w = std::size_t(width);
+  const Bands bands(height, bandRows);
+
+  // All memory is obtained before anything is written.
+  const std::size_t bandBytes = bands.spareBytes(w, spentMosaic != nullptr);
+  std::unique_ptr<uint8_t[]> own(new (std::nothrow) uint8_t[4 * w + (band.size < bandBytes ? bandBytes : 0)]);
+  if (!own) return OZIMAGE_NO_MEMORY;
+  uint8_t* const work = own.get();
+  uint8_t* const spare = band.size < bandBytes ? own.get() + 4 * w : band.bytes;
+
+  for (Band b = bands.at(0); b.r0 < height; b = bands.at(b.r1)) {
+    const std::size_t planeBytes = std::size_t(b.b1 - b.b0) * w;
+    uint8_t* planes = spare;
+    if (bands.fitsPicture(w, b, 3 * planeBytes))
+      planes = picture + 3 * std::size_t(b.r1) * w;
+    else if (spentMosaic && Bands::fitsMosaic(w, b, 3 * planeBytes))
+      planes = spentMosaic;
+    demosaicPlanes(form, planes, planeBytes, mosaic + std::size_t(b.b0) * w, threshold, width,
+                   std::ptrdiff_t(b.b1 - b.b0), work);
+    // Planes blue, green, red; the picture takes red, green, blue.
+    const std::size_t skip = std::size_t(b.r0 - b.b0) * w;
+    raster::interleaveIn(form, picture + 3 * std::size_t(b.r0) * w, planes + 2 * planeBytes + skip,
+                         planes + planeBytes + skip, planes + skip, width, int32_t(b.r1 - b.r0));
   }
   return OZIMAGE_OK;
 }

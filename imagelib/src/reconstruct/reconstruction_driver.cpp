@@ -1,13 +1,20 @@
 // The reconstruction driver (reconstructPicture; i_interpolate is its export): one decoded
 // sensor mosaic in, the finished picture out, with its rows and channels in the order the
-// chosen output file needs. It reads only the capture mode, chooses the mode's settings,
-// allocates one scratch buffer of three bytes per pixel (unless the caller lends it, with
-// the chroma stage's planes) and runs the stages, every one in
-// the process's vector form, in their fixed order: orientation, noise filter, level
-// stretch, interpolation, interleaving, grey picture, colour matrix, chroma noise
-// reduction, colour and tone adjustment, tone curve, channel order, final flip. Every
-// stage's non-zero result ends the run and is returned as it is; the mosaic and the picture
-// then hold what the stages before had written. No state survives a call.
+// chosen output file needs. It reads only the capture mode, chooses the mode's settings and
+// runs the stages, every one in the process's vector form, in their fixed order:
+// orientation, noise filter, level stretch, interpolation (with the interleaving), grey
+// picture, colour matrix, chroma noise reduction, colour and tone adjustment, tone curve,
+// channel order, final flip. Every stage's non-zero result ends the run and is returned as
+// it is; the mosaic and the picture then hold what the stages before had written (every
+// stage obtains its memory before it writes), except that a caller who lends the mosaic as
+// work memory (ReconstructWork::mosaicIsWork) finds it spent after the interpolation. No
+// state survives a call.
+//
+// Memory: beyond the caller's two buffers only band-sized work memory. The interpolation
+// runs band by band straight into the picture, the chroma noise reduction band by band in
+// place, the adjustment in place; band planes go into the picture's rows not yet written or
+// the spent mosaic where they fit, or else into the lent band memory (reconstructBandBytes)
+// or memory of the stage's own.
 //
 // Capture modes: values 3 and 4 are modes of their own; every other value (0 to 2, and 5
 // to 255, which the camera does not define) runs as mode 0.
@@ -16,13 +23,14 @@
 // mosaicWidth, mosaicHeight, width, height) are at least 4, the three areas (formed in 64
 // bits) are equal, and three bytes per pixel of that area fit in an int32; null buffers are
 // refused the same way. The caller's mosaic holds that area in bytes and its picture three
-// times that. Within these sizes every stage stays inside the caller's two buffers and the
-// scratch buffer. Width and height both odd still runs the orientation, the noise filter and
+// times that. Within these sizes every stage stays inside the caller's two buffers and its
+// work memory. Width and height both odd still runs the orientation, the noise filter and
 // the level stretch and then fails with 1 at the interpolation. A quarter turn turns the
 // mosaic as (mosaicWidth, mosaicHeight) say and leaves every size as given: a caller that
 // turns a mosaic that is not square passes the turned sizes as (width, height).
 #include "reconstruct/reconstruction_driver.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -90,7 +98,39 @@ int32_t orientMosaic(uint8_t* mosaic, const ReconstructOptions& o) {
   return result;
 }
 
+// Where the chroma stage's band planes go: into the spent mosaic, in bands as tall as the
+// stage's own or as fit there (a band is at least as tall as its context rows), or else into
+// the lent band memory, in the stage's own bands.
+struct ChromaBands {
+  int32_t rows = chroma::kChromaBandRows;
+  bool inMosaic = false;
+  std::size_t lentBytes = 0;
+};
+
+ChromaBands chromaBandsFor(const ReconstructOptions& o, bool mosaicIsWork) {
+  ChromaBands b;
+  if (!o.chromaDenoise) return b;
+  const std::size_t mosaicBytes = std::size_t(o.mosaicWidth) * std::size_t(o.mosaicHeight);
+  std::size_t bytes = 0;
+  for (int32_t rows = b.rows; mosaicIsWork && rows > kChromaRunLength; --rows) {
+    if (chroma::chromaWorkBytes(kChromaRunLength, o.outWidth, o.outHeight, true, rows, &bytes) &&
+        bytes <= mosaicBytes) {
+      b.rows = rows;
+      b.inMosaic = true;
+      return b;
+    }
+  }
+  if (chroma::chromaWorkBytes(kChromaRunLength, o.outWidth, o.outHeight, true, b.rows, &bytes)) b.lentBytes = bytes;
+  return b;
+}
+
 }  // namespace
+
+std::size_t reconstructBandBytes(const ReconstructOptions& o, bool mosaicIsWork) {
+  if (!sizesUsable(o)) return 0;
+  return std::max(chromaBandsFor(o, mosaicIsWork).lentBytes,
+                  mosaic::demosaicBandBytes(o.width, o.height, mosaicIsWork && !o.greyPicture));
+}
 
 ReconstructOptions conversionOptions(int32_t width, int32_t height, uint8_t captureMode, bool forBmp) {
   ReconstructOptions o;
@@ -128,7 +168,6 @@ int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructO
   if (!mosaic || !picture || !sizesUsable(o)) return OZIMAGE_NO_MEMORY;
   const int32_t width = o.width, height = o.height;
   const std::size_t pixels = std::size_t(width) * std::size_t(height);
-  const std::size_t pictureBytes = 3 * pixels;
   const ModeSettings settings = settingsFor(o);
   const VectorForm form = chosenVectorForm();
 
@@ -155,17 +194,11 @@ int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructO
     std::memcpy(mosaic, toStretch, pixels);
   }
 
-  std::unique_ptr<uint8_t[]> ownScratch;
-  uint8_t* scratch = work.scratch;
-  if (!scratch) {
-    ownScratch.reset(new (std::nothrow) uint8_t[pictureBytes]);
-    if (!ownScratch) return OZIMAGE_NO_MEMORY;
-    scratch = ownScratch.get();
-  }
-  result = mosaic::demosaicIn(form, scratch, mosaic, kEdgeThreshold, width, height);
+  // The spent mosaic may hold the interpolation's band planes once they have been read,
+  // unless the grey picture still needs it.
+  uint8_t* const spentMosaic = work.mosaicIsWork && !o.greyPicture ? mosaic : nullptr;
+  result = mosaic::demosaicIntoPicture(form, picture, mosaic, spentMosaic, kEdgeThreshold, width, height, work.band);
   if (result != OZIMAGE_OK) return result;
-  // Planes blue, green, red; the picture takes red, green, blue.
-  raster::interleaveIn(form, picture, scratch + 2 * pixels, scratch + pixels, scratch, width, height);
 
   if (o.greyPicture) raster::greyToRgbIn(form, picture, mosaic, width, height);
 
@@ -174,38 +207,24 @@ int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructO
     if (result != OZIMAGE_OK) return result;
   }
 
-  // Taken one by one, the chroma noise reduction fills the scratch buffer, which is copied
-  // into the picture, and the adjustment writes the scratch buffer from the picture, which is
-  // copied back. Both stages read only their source, so with both on the adjustment reads the
-  // chroma output where it lies and writes the picture itself. The copies left are those
-  // whose bytes would otherwise be missing, the one on the adjustment's failure included.
+  // The chroma noise reduction and the adjustment both replace the picture in place; each
+  // obtains its work memory before it writes, so after a failing one the picture holds what
+  // the stages before it made.
   if (o.chromaDenoise) {
-    result = chroma::chromaDenoiseIn(form, scratch, picture, kChromaRunLength, kChromaEdgeThreshold, o.outWidth,
-                                     o.outHeight, work.chromaPlanes);
+    const ChromaBands bands = chromaBandsFor(o, work.mosaicIsWork);
+    result = chroma::chromaDenoiseIn(form, picture, picture, kChromaRunLength, kChromaEdgeThreshold, o.outWidth,
+                                     o.outHeight, bands.inMosaic ? LentWork{mosaic, pixels} : work.band, bands.rows);
     if (result != OZIMAGE_OK) return result;
   }
   // The adjustment puts each row it finishes through the tone curve, sparing the curve a pass
   // of its own; without the curve's table the curve walks the picture afterwards.
   const tone::CurvePairs toneCurve =
       o.colourWork && o.toneCurve >= 0 && o.toneCurve < 3 ? tone::curvePairsFor(o.toneCurve) : nullptr;
-  const auto adjust = [&](uint8_t* destination, uint8_t* source) {
-    return adjust::adjustImageIn(form, destination, source, o.outWidth, o.outHeight, 0.0, 0.0, 0.0, settings.sharpening,
-                                 settings.saturation, 0.0, 0.0, toneCurve.get());
-  };
-  if (o.colourWork && o.chromaDenoise) {
-    result = adjust(picture, scratch);
-    if (result != OZIMAGE_OK) {
-      std::memcpy(picture, scratch, pictureBytes);
-      return result;
-    }
-  } else if (o.colourWork) {
-    result = adjust(scratch, picture);
+  if (o.colourWork) {
+    result = adjust::adjustImageIn(form, picture, picture, o.outWidth, o.outHeight, 0.0, 0.0, 0.0, settings.sharpening,
+                                   settings.saturation, 0.0, 0.0, toneCurve.get());
     if (result != OZIMAGE_OK) return result;
-    std::memcpy(picture, scratch, pictureBytes);
-  } else if (o.chromaDenoise) {
-    std::memcpy(picture, scratch, pictureBytes);
   }
-  ownScratch.reset();
 
   if (o.colourWork && !toneCurve) {
     result = ifn_tone_curve(picture, o.toneCurve, width, height);

@@ -4,7 +4,10 @@
 // library's own conversion asks conversionOptions for its setting.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "reconstruct/stage_forms.hpp"
 
 namespace oz {
 
@@ -34,9 +37,9 @@ struct ReconstructOptions {
   // every other value runs as 0.
   uint8_t captureMode = 0;
 
-  // The three size pairs describe the same picture: out for the scratch buffer, the chroma
-  // noise reduction and the adjustment; mosaic for the orientation and the noise filter;
-  // plain for everything else.
+  // The three size pairs describe the same picture: out for the chroma noise reduction and
+  // the adjustment; mosaic for the orientation and the noise filter; plain for everything
+  // else.
   int32_t outWidth = 0, outHeight = 0;
   int32_t mosaicWidth = 0, mosaicHeight = 0;
   int32_t width = 0, height = 0;
@@ -57,18 +60,22 @@ ReconstructOptions conversionOptions(int32_t width, int32_t height, uint8_t capt
 void applyOptionsWord(ReconstructOptions& options, int32_t word);
 
 // Work memory the caller lends a reconstruction, so that a converter of many pictures keeps
-// it between them instead of mapping it afresh for each. Each pointer may be null, and the
-// driver or the chroma stage then allocates that part itself for the call.
+// it between them instead of mapping it afresh for each. Whatever is not lent, or is too
+// small, the driver or a stage allocates for the call.
 struct ReconstructWork {
-  uint8_t* scratch = nullptr;     // three bytes per pixel
-  uint8_t* chromaPlanes[2] = {};  // one byte per pixel each, the chroma stage's colour differences
+  LentWork band;  // band memory (reconstructBandBytes)
+  // The caller has no further use for the mosaic's bytes after the interpolation (it decodes
+  // the mosaic afresh for every reconstruction): the chroma stage may work in them.
+  bool mosaicIsWork = false;
 };
+
+// Band memory that a reconstruction with these options wants lent (0 when it needs none).
+std::size_t reconstructBandBytes(const ReconstructOptions& options, bool mosaicIsWork);
 
 // Runs the stages in their fixed order (see reconstruction_driver.cpp). `mosaic` holds the
 // area of the sizes in bytes and is changed in place, `picture` three times that. Results:
 // 0; 1 (no memory, both sizes odd, sizes below 4 or of different areas, or a null buffer);
-// 10; the codes of the stages. `work`'s planes must not overlap `picture` (one of them may
-// be the mosaic itself when the caller has no further use for it).
+// 10; the codes of the stages. `work`'s memory must not overlap `mosaic` or `picture`.
 int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructOptions& options,
                            const ReconstructWork& work = {});
 

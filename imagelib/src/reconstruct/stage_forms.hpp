@@ -5,9 +5,21 @@
 // Every form gives the same bytes as the others, for every input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "reconstruct/vector_forms.hpp"
+
+namespace oz {
+
+// Work memory a caller lends a stage, so that a converter of many pictures keeps it between
+// them; a stage that needs more than `size` bytes (or gets none) allocates its own.
+struct LentWork {
+  uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+};
+
+}  // namespace oz
 
 namespace oz::mosaic {
 
@@ -17,6 +29,24 @@ int32_t noiseFilterIn(VectorForm form, uint8_t* destination, const uint8_t* sour
 // ifn_demosaic.
 int32_t demosaicIn(VectorForm form, uint8_t* planes, const uint8_t* mosaic, int32_t threshold, int32_t width,
                    int32_t height);
+
+// The interpolation as the pipeline runs it: band by band of bandRows rows (even; fewer in
+// the last band) straight into an interleaved picture (R, G, B bytes), each band's planes
+// interleaved as soon as they are finished. A band's mosaic holds kDemosaicContextRows rows
+// above and below it (clipped to the picture), those whose results can reach the band's
+// rows (see demosaic.cpp). A band's planes go where they cannot disturb what is still to be
+// done: into the picture's rows below the band, into the rows of `spentMosaic` (the mosaic
+// itself, when the caller has no further use for it, else null) that no band reads any more,
+// or else into `band` (at least demosaicBandBytes) or memory of the stage's own. Results as
+// demosaicIn; all memory is obtained before anything is written.
+constexpr int32_t kDemosaicBandRows = 32;
+constexpr int32_t kDemosaicContextRows = 4;
+// Bytes of `band` that the stage needs for these sizes, 0 when the picture and the spent
+// mosaic hold every band's planes.
+std::size_t demosaicBandBytes(int32_t width, int32_t height, bool spentMosaic, int32_t bandRows = kDemosaicBandRows);
+int32_t demosaicIntoPicture(VectorForm form, uint8_t* picture, const uint8_t* mosaic, uint8_t* spentMosaic,
+                            int32_t threshold, int32_t width, int32_t height, LentWork band = {},
+                            int32_t bandRows = kDemosaicBandRows);
 
 }  // namespace oz::mosaic
 
@@ -43,11 +73,27 @@ int32_t colourMatrixIn(VectorForm form, uint8_t* picture, const double* matrix, 
 
 namespace oz::chroma {
 
-// ifn_chroma_denoise (its kernels, each in a given form, are in chroma_parts.hpp). `planes`,
-// when given, lends the two colour-difference planes (width x height bytes each, apart from
-// destination and source); a null pointer in it is allocated for the call.
+// The chroma stage runs over bands of bandRows output rows (fewer in the last band). Each
+// band runs the kernels on the rows it needs: its own and its context rows above and
+// below, those whose results can reach the band's rows (5 more than the run length: see
+// chroma_denoise.cpp). Bands are at least as tall as their context; a band as tall as the
+// picture is the whole picture in one go.
+constexpr int32_t kChromaBandRows = 160;
+
+// Work memory of chromaDenoiseIn for these sizes and band height, and whether it works in
+// place (destination == source); false when no buffer could hold it.
+bool chromaWorkBytes(int32_t runLength, int32_t width, int32_t height, bool inPlace, int32_t bandRows,
+                     std::size_t* bytes);
+
+// ifn_chroma_denoise (its kernels, each in a given form, are in chroma_parts.hpp). The
+// destination is the source itself (each band of rows is then replaced as it is finished,
+// the source rows that the next band still needs kept in the work memory) or does not
+// overlap it. `work` lends the work memory when it is large enough (chromaWorkBytes);
+// otherwise the stage allocates it for the call. It is obtained before anything is written:
+// on failure the result is 1 and the destination is untouched.
 int32_t chromaDenoiseIn(VectorForm form, uint8_t* destination, const uint8_t* source, int32_t runLength,
-                        int32_t edgeThreshold, int32_t width, int32_t height, uint8_t* const* planes = nullptr);
+                        int32_t edgeThreshold, int32_t width, int32_t height, LentWork work = {},
+                        int32_t bandRows = kChromaBandRows);
 
 }  // namespace oz::chroma
 
