@@ -26,10 +26,10 @@
 // Bands (demosaicIntoPicture, the pipeline's form): each band of rows runs the same sweep on
 // a band of the mosaic that holds 4 context rows above and below it, and keeps only its own
 // rows, interleaved straight into the picture. The sweep treats the first and last two rows
-// of the mosaic it is given as border rows, so near a cut the green estimates of the first
-// and last two rows, and from them the smoothing of rows 1, 2 and h - 3 (whose four-way
-// flags and neighbours they are) may differ; the colour differences of a row read the
-// smoothed green of the rows beside it, so rows 4 and more from a cut are exact. Four keeps
+// of the mosaic it is given as border rows (border fill, no four-way flags), so near a cut
+// those rows and the smoothing of rows 1, 2 and h - 3 beside them may differ; the colour
+// differences of a row read the smoothed green of the rows beside it, so rows 4 and more
+// from a cut are exact (the tests show 2 is too few). Four keeps
 // every band starting on an even row, in the picture's colour layout. All memory, the band
 // planes where neither the picture nor the spent mosaic can hold them included, is obtained
 // before anything is written.
