@@ -65,6 +65,14 @@ def main(path):
             b = f.get(name + "/" + s)
             cells.append("%6.2f" % (seconds(b) / seconds(base[s])) if b and base[s] else "     -")
         print("  %-28s %s" % (name, " ".join(cells)))
+    # The chroma stage in place as the pipeline runs it: its own bands, and the whole picture
+    # in one band.
+    for label, arg in [("BM_ChromaDenoiseInPlace", "0"), ("  ... in one band", "100000")]:
+        cells = []
+        for s in SIZES:
+            b = f.get("BM_ChromaDenoiseInPlace/" + s + "/" + arg)
+            cells.append("%6.2f" % (seconds(b) / seconds(base[s])) if b and base[s] else "     -")
+        print("  %-28s %s" % (label, " ".join(cells)))
     print("cost per pixel, ns, and its growth from 640 x 480")
     for name in WHOLE + ["BM_Baseline_JpegQuality90", "BM_ChromaDenoise"]:
         per = []
