@@ -218,11 +218,15 @@ int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructO
   }
   // The adjustment puts each row it finishes through the tone curve, sparing the curve a pass
   // of its own; without the curve's table the curve walks the picture afterwards.
-  const tone::CurvePairs toneCurve =
-      o.colourWork && o.toneCurve >= 0 && o.toneCurve < 3 ? tone::curvePairsFor(o.toneCurve) : nullptr;
+  // A spent mosaic holds the curve's table too (memory from new[] is aligned for its words).
+  const bool curveOn = o.colourWork && o.toneCurve >= 0 && o.toneCurve < 3;
+  const bool curveInMosaic = curveOn && work.mosaicIsWork && pixels >= tone::kPairEntries * sizeof(uint16_t);
+  const tone::CurvePairs ownCurve = curveOn && !curveInMosaic ? tone::curvePairsFor(o.toneCurve) : nullptr;
+  uint16_t* const toneCurve = curveInMosaic ? reinterpret_cast<uint16_t*>(mosaic) : ownCurve.get();
+  if (curveInMosaic) tone::fillCurvePairs(toneCurve, o.toneCurve);
   if (o.colourWork) {
     result = adjust::adjustImageIn(form, picture, picture, o.outWidth, o.outHeight, 0.0, 0.0, 0.0, settings.sharpening,
-                                   settings.saturation, 0.0, 0.0, toneCurve.get());
+                                   settings.saturation, 0.0, 0.0, toneCurve);
     if (result != OZIMAGE_OK) return result;
   }
 

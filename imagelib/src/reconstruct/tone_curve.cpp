@@ -84,20 +84,23 @@ const uint8_t kShaping2[256] = {
 
 namespace oz::tone {
 
-CurvePairs curvePairsFor(int32_t selector) {
+void fillCurvePairs(uint16_t* pairs, int32_t selector) {
   uint8_t curve[256];
   for (int v = 0; v < 256; ++v) {
     const int shaped = selector == 1 ? kShaping1[v] : selector == 2 ? kShaping2[v] : v;
     curve[v] = kBt709[shaped];
   }
   // The table treats the two bytes of a word alike, so the byte order of a word does not matter.
-  CurvePairs pairs(new (std::nothrow) uint16_t[kPairEntries]);
-  if (!pairs) return pairs;
   for (int high = 0; high < 256; ++high) {
-    uint16_t* row = pairs.get() + 256 * high;
+    uint16_t* row = pairs + 256 * high;
     const int mappedHigh = curve[high] << 8;
     for (int low = 0; low < 256; ++low) row[low] = uint16_t(mappedHigh | curve[low]);
   }
+}
+
+CurvePairs curvePairsFor(int32_t selector) {
+  CurvePairs pairs(new (std::nothrow) uint16_t[kPairEntries]);
+  if (pairs) fillCurvePairs(pairs.get(), selector);
   return pairs;
 }
 

@@ -15,6 +15,8 @@ using CurvePairs = std::unique_ptr<uint16_t[]>;
 
 // The curve of selector 0, 1 or 2 (ifn_tone_curve's); null when there is no memory.
 CurvePairs curvePairsFor(int32_t selector);
+// The same table in the caller's kPairEntries words.
+void fillCurvePairs(uint16_t* pairs, int32_t selector);
 
 // Every byte of bytes[0..n) through the curve, two at a time; the bytes lie apart from the
 // table.
