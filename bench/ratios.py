@@ -67,7 +67,8 @@ def main(path):
         print("  %-28s %s" % (name, " ".join(cells)))
     # The chroma stage in place as the pipeline runs it: its own bands, and the whole picture
     # in one band.
-    for label, arg in [("BM_ChromaDenoiseInPlace", "0"), ("  ... in one band", "100000")]:
+    for label, arg in [("BM_ChromaDenoiseInPlace", "0"), ("  ... in one band", "100000"),
+                       ("  ... pipeline's 640 bands", "57")]:
         cells = []
         for s in SIZES:
             b = f.get("BM_ChromaDenoiseInPlace/" + s + "/" + arg)
