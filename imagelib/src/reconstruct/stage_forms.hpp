@@ -39,7 +39,7 @@ int32_t demosaicIn(VectorForm form, uint8_t* planes, const uint8_t* mosaic, int3
 // itself, when the caller has no further use for it, else null) that no band reads any more,
 // or else into `band` (at least demosaicBandBytes) or memory of the stage's own. Results as
 // demosaicIn; all memory is obtained before anything is written.
-constexpr int32_t kDemosaicBandRows = 32;
+constexpr int32_t kDemosaicBandRows = 64;
 constexpr int32_t kDemosaicContextRows = 4;
 // Bytes of `band` that the stage needs for these sizes, 0 when the picture and the spent
 // mosaic hold every band's planes.
