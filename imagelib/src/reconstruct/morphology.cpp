@@ -69,12 +69,7 @@ constexpr int32_t kLanes = 16;
 }  // namespace sse2
 
 #if OZ_HAS_AVX2_FORM
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+OZ_BEGIN_AVX2_FUNCTIONS
 
 namespace avx2 {
 
@@ -85,11 +80,7 @@ constexpr int32_t kLanes = 32;
 
 }  // namespace avx2
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+OZ_END_AVX2_FUNCTIONS
 #endif
 
 using RowPass = void (*)(uint8_t* out, const uint8_t* above, const uint8_t* here, const uint8_t* below, int32_t width);

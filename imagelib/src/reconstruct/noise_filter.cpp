@@ -168,12 +168,7 @@ inline Vec meanBytes(Vec evenSums, Vec oddSums, Vec counts) {
 // ---- AVX2: thirty-two sites at a time ------------------------------------------------------
 
 #if OZ_HAS_AVX2_FORM
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+OZ_BEGIN_AVX2_FUNCTIONS
 
 namespace avx2 {
 
@@ -198,11 +193,7 @@ inline Vec meanBytes(Vec evenSums, Vec oddSums, Vec counts) {
 
 }  // namespace avx2
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+OZ_END_AVX2_FUNCTIONS
 #endif
 
 }  // namespace
