@@ -82,7 +82,7 @@ OZIMAGE_API int32_t OZIMAGE_CALL ImageClose(int32_t reserved, const uint8_t* dat
  * the picture (width x height x 3 bytes) out. The orientation flags (shift one column left,
  * shift one row up, flip, mirror, flipPicture for the finished picture, quarter turns) are
  * 0 or 1; outputOrder 0 gives B,G,R pixels, any other value R,G,B. The three size pairs
- * describe the same picture (out: scratch, chroma and adjustment; mosaic: orientation and
+ * describe the same picture (out: chroma and adjustment; mosaic: orientation and
  * noise filter; plain: everything else). options: bit 0 colour work off, bits 1-2 tone
  * curve, bits 3-4 / 5-6 = 1 saturation / sharpening off, bit 7 grey picture, bits 8, 9, 10
  * noise filter, colour matrix, chroma noise reduction off. Only byte 42 (capture mode) of
@@ -90,7 +90,9 @@ OZIMAGE_API int32_t OZIMAGE_CALL ImageClose(int32_t reserved, const uint8_t* dat
  * both sizes odd, or sizes below 4 or of different areas); 10; codes of the stages.
  * The library's own conversion runs the same driver with the setting shiftColumns 1,
  * flipMosaic 1, flipPicture 0 for BMP and 1 otherwise, reserved15 and reserved16 1,
- * outputOrder 0 for BMP and 2 otherwise, the picture's size three times, and options 4.
+ * outputOrder 0 for BMP and 2 otherwise, the picture's size three times, and options 4;
+ * instead of flipping a picture back it leaves its rows bottom-up and its writers read them
+ * from the last row back, which gives the same files.
  */
 OZIMAGE_API int32_t OZIMAGE_CALL i_interpolate(uint8_t* mosaic, uint8_t* picture, int32_t shiftColumns,
                                                int32_t shiftRows, int32_t flipMosaic, int32_t mirrorMosaic,
