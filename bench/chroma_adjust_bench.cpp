@@ -97,7 +97,7 @@ void BM_ChromaDenoiseInPlace(benchmark::State& state) {
   const Scene& s = sceneOf(state);
   const int32_t band = state.range(2) > 0 ? int32_t(state.range(2)) : oz::chroma::kChromaBandRows;
   std::size_t bytes = 0;
-  oz::chroma::chromaWorkBytes(10, s.width, s.height, true, band, &bytes);
+  oz::chroma::chromaWorkBytes(10, s.width, s.height, band, &bytes);
   std::vector<uint8_t> picture = s.rgb, work(bytes);
   for (auto _ : state) {
     state.PauseTiming();

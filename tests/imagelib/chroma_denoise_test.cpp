@@ -565,17 +565,20 @@ TEST(ChromaDenoise, OtherRunsAndThresholdsMatchPlainForm) {
   }
 }
 
-// The stage over bands of rows, in place as the pipeline runs it and into another picture,
-// against the whole picture in one band: tiny pictures, heights at and around the context
-// (run + 5) and the band height, a last band of one row, every width up to 33, the band
-// memory lent at exactly its size (the sanitizer build sees any byte beyond it).
+// The stage in rounds, in place as the pipeline runs it and into another picture, against
+// the whole picture in one round: tiny pictures, heights at and around the run + 5 and the
+// band height, at and around one window (band + slid rows: the first height with two rounds)
+// and two, a last round of one row, every width up to 33, the memory lent at exactly its size
+// (the sanitizer build sees any byte beyond it).
 TEST(ChromaDenoise, BandsGiveTheWholePictureStage) {
   const Walk walks[] = {{10, 15}, {3, 40}, {16, 15}};
   for (const Walk& wk : walks) {
     const int context = wk.n + 5;
     for (int band : {context, context + 1, 24}) {
       std::vector<int> heights = {1, 2, 3, 4, 5, 6, context - 1, context, context + 1};
-      for (int h : {band - 1, band, band + 1, 2 * band, 2 * band + 1, band + context, band + context + 1, 3 * band + 1})
+      const int slid = 2 * wk.n + 6;
+      for (int h : {band - 1, band, band + 1, 2 * band, 2 * band + 1, band + context, band + context + 1, 3 * band + 1,
+                    band + slid - 1, band + slid, band + slid + 1, 2 * band + slid, 2 * band + slid + 1})
         heights.push_back(h);
       for (int h : heights) {
         for (int w = 1; w <= 33; w += (wk.n == 10 ? 1 : 4)) {
@@ -584,7 +587,7 @@ TEST(ChromaDenoise, BandsGiveTheWholePictureStage) {
             Plane whole(src.size(), 0xEE);
             ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, whole.data(), src.data(), wk.n, wk.t, w, h, {}, h), 0);
             std::size_t bytes = 0;
-            ASSERT_TRUE(oz::chroma::chromaWorkBytes(wk.n, w, h, true, band, &bytes));
+            ASSERT_TRUE(oz::chroma::chromaWorkBytes(wk.n, w, h, band, &bytes));
             Plane lent(bytes, 0xEE);
             Plane inPlace = src;
             ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, inPlace.data(), inPlace.data(), wk.n, wk.t, w, h,

@@ -8,29 +8,35 @@
 // destination and source must not overlap. The library's own pipeline runs the stage in
 // place (chromaDenoiseIn with destination == source).
 //
-// Bands: the stage runs band by band of rows, each band on band-sized planes that stay in
-// the processor's cache, with the kernels unchanged. A kernel treats the first and last lines
-// of the plane it is given as the plane's borders, so a band's planes also hold C context
-// rows above and below (clipped to the picture), and only the band's own rows are kept:
+// Rounds: the stage runs round by round down the picture, each round on planes of a few
+// rows that stay in the processor's cache, with the kernels unchanged, and without working out
+// any row twice where a kernel's result can be kept. A kernel treats the first and last lines
+// of the plane it is given as the plane's borders, so at a cut (a plane line that is not a
+// picture line) some of its rows differ from the whole picture's:
 // - the closing and the opening are four 3 x 3 passes, each of which leaves the plane's
-//   outermost line as it was: after them the rows within 4 of a cut may differ;
-// - the edge map reads 2 rows either side and copies the source into the plane's two
-//   outermost rows: its rows within 6 of a cut may differ;
-// - a walk of the averaging from row i tests the edge values of rows i .. i - (n - 1) and
-//   takes the values of rows i - 1 .. i - n, and takes no walk toward a side closer than n:
-//   a row at least max(6 + n - 1, 4 + n) = n + 5 rows from every cut averages exactly as in
-//   the whole plane. C = n + 5 (15 for the pipeline's run of 10; 5 when there are no walks).
-// The transforms are per pixel. The edge map and the averaging run on the band's rows and
-// only n + 1 and n rows beyond a cut: what their results for the band need. Every band with
-// a cut leaves each kernel more than n rows, so no kernel meets the special cases of planes
-// lower than 5 lines or than the run, which depend on the height; those that depend on the
-// width see the picture's own width.
+//   outermost line as it was: the M = 4 rows nearest a cut differ;
+// - the edge map reads 2 rows either side and copies the source into the plane's G = 2
+//   outermost rows, which differ (its inputs being exact);
+// - a walk of the averaging from row i takes the values of rows up to n away, and no walk
+//   is taken toward a side closer than n: the n rows nearest a cut differ.
+// The planes hold a window of picture rows. Each kernel keeps a frontier, the rows above it
+// finished exactly, and a round carries each frontier down as far as the rows below allow:
+// the transforms fill the window's new rows, the morphology runs from M rows above its
+// frontier (their raw values kept from the round before, their finished ones put back
+// after), the edge map from G rows above its frontier (those G rows put back after), and the
+// averaging from n rows above the rows written so far; then the rows the next round still
+// reads, the last T = max(2n + 6, 8) of the window, slide to its top. The averaging alone
+// works on rows it has worked on before (2n a round), because it keeps nothing of its own
+// between calls. Every kernel call with a cut gets more than n rows and at least 5, so no
+// kernel meets the special cases of planes lower than 5 lines or than the run, which depend
+// on the height; those that depend on the width see the picture's own width. A picture no
+// taller than the window is done in one round, every kernel over all of it.
 //
-// Memory: five planes of a band's height (L, then the first averaged plane; D1; D2; the
-// morphology's work plane, then E; the second averaged plane), and in place the C source
-// rows above the band (3 bytes per pixel), which the band before has replaced by then. It is
-// lent by the caller or obtained before anything is written: on failure the result is 1 and
-// the destination is untouched.
+// Memory: five planes of the window's height (L, then the first averaged plane; D1; D2; E;
+// the morphology's work rows, then the second averaged plane) and 34 rows of kept lines. The
+// source rows are read only below every row written, so the stage runs in place without
+// copies. The memory is lent by the caller or obtained before anything is written: on
+// failure the result is 1 and the destination is untouched.
 //
 // Forms: the kernels run in SSE2 everywhere, or in AVX2 where the processor has it (chosen
 // once per call); every form gives the same bytes.
@@ -52,36 +58,37 @@ namespace oz::chroma {
 namespace {
 
 constexpr int kPlanes = 5;
+constexpr int64_t kMorphologyRows = 4;  // M: rows nearest a cut that the morphology leaves unfinished
+constexpr int64_t kEdgeRows = 2;        // G: the same for the edge map
+// Kept lines: raw D1 and D2 of 2M rows, finished D1 and D2 of M rows, G rows of E, and the
+// L of the rows the next round's edge map reads (2G + M).
+constexpr int64_t kKeptRows = 4 * kMorphologyRows + 2 * kMorphologyRows + kEdgeRows + 2 * kEdgeRows + kMorphologyRows;
 
-// Rows of one band and its planes. int64 throughout: a picture's height plus context rows
+// Rows of one round and its planes. int64 throughout: a picture's height plus the slid rows
 // may pass int32.
-struct Bands {
-  int64_t context;    // rows above and below a band that its planes hold
-  int64_t rows;       // output rows of a band
-  int64_t planeRows;  // rows of the tallest band's planes
-  bool keepsRows;     // in place with more than one band: source rows kept for the next band
+struct Rounds {
+  int64_t run;         // n, the averaging's reach (0 without walks)
+  int64_t slid;        // T: rows of a window that slide to the top of the next one
+  int64_t windowRows;  // rows of the planes
+  bool several;        // more than one round: the kept lines are needed
 };
 
-Bands bandsFor(int32_t runLength, int32_t height, bool inPlace, int32_t bandRows) {
-  Bands b;
-  b.context = int64_t(runLength > 0 ? runLength : 0) + 5;
-  b.rows = std::max<int64_t>(bandRows, b.context);
-  if (b.rows >= height) {
-    b.rows = height;
-    b.planeRows = height;
-    b.keepsRows = false;
-  } else {
-    b.planeRows = std::min<int64_t>(height, b.rows + 2 * b.context);
-    b.keepsRows = inPlace;
-  }
-  return b;
+Rounds roundsFor(int32_t runLength, int32_t height, int32_t bandRows) {
+  Rounds r;
+  r.run = runLength > 0 ? runLength : 0;
+  r.slid = std::max<int64_t>(2 * r.run + kMorphologyRows + kEdgeRows, 2 * kMorphologyRows);
+  // Every round writes at least n + 5 rows (see above: a kernel's call then gets enough).
+  const int64_t rows = std::max<int64_t>(bandRows, r.run + 5);
+  r.windowRows = std::min<int64_t>(height, rows + r.slid);
+  r.several = r.windowRows < height;
+  return r;
 }
 
-bool workBytesOf(const Bands& b, int32_t width, std::size_t* bytes) {
+bool workBytesOf(const Rounds& r, int32_t width, std::size_t* bytes) {
   std::size_t planes = 0, kept = 0;
-  // planeRows and context stay below the height or the band rows, both int32 here.
-  if (!oz::rasterBytes(width, int32_t(b.planeRows), kPlanes, &planes)) return false;
-  if (b.keepsRows && !oz::rasterBytes(width, int32_t(b.context), 3, &kept)) return false;
+  // windowRows stays below the height, an int32.
+  if (!oz::rasterBytes(width, int32_t(r.windowRows), kPlanes, &planes)) return false;
+  if (r.several && !oz::rasterBytes(width, int32_t(kKeptRows), 1, &kept)) return false;
   if (planes > SIZE_MAX - kept) return false;
   *bytes = planes + kept;
   return true;
@@ -89,11 +96,10 @@ bool workBytesOf(const Bands& b, int32_t width, std::size_t* bytes) {
 
 }  // namespace
 
-bool chromaWorkBytes(int32_t runLength, int32_t width, int32_t height, bool inPlace, int32_t bandRows,
-                     std::size_t* bytes) {
+bool chromaWorkBytes(int32_t runLength, int32_t width, int32_t height, int32_t bandRows, std::size_t* bytes) {
   *bytes = 0;
   if (width <= 0 || height <= 0) return true;
-  return workBytesOf(bandsFor(runLength, height, inPlace, bandRows), width, bytes);
+  return workBytesOf(roundsFor(runLength, height, bandRows), width, bytes);
 }
 
 int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, int32_t runLength,
@@ -101,10 +107,9 @@ int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, 
   std::size_t pictureBytes;
   if (!oz::rasterBytes(width, height, 3, &pictureBytes)) return OZIMAGE_NO_MEMORY;  // no such picture can exist
   if (pictureBytes == 0) return OZIMAGE_OK;
-  const bool inPlace = destination == source;
-  const Bands bands = bandsFor(runLength, height, inPlace, bandRows);
+  const Rounds rounds = roundsFor(runLength, height, bandRows);
   std::size_t need;
-  if (!workBytesOf(bands, width, &need)) return OZIMAGE_NO_MEMORY;
+  if (!workBytesOf(rounds, width, &need)) return OZIMAGE_NO_MEMORY;
   std::unique_ptr<uint8_t[]> own;
   uint8_t* memory = work.bytes;
   if (!memory || work.size < need) {
@@ -113,49 +118,72 @@ int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, 
     memory = own.get();
   }
   const std::size_t w = std::size_t(width);
-  const std::size_t planeBytes = std::size_t(bands.planeRows) * w;
+  const std::size_t planeBytes = std::size_t(rounds.windowRows) * w;
   uint8_t* const luma = memory;  // L, then the averaged D1
   uint8_t* const d1 = luma + planeBytes;
   uint8_t* const d2 = d1 + planeBytes;
-  uint8_t* const edges = d2 + planeBytes;  // the morphology's work plane, then E
-  uint8_t* const averaged2 = edges + planeBytes;
-  uint8_t* const kept = averaged2 + planeBytes;  // in place: source rows above the band
+  uint8_t* const edges = d2 + planeBytes;
+  uint8_t* const averaged2 = edges + planeBytes;  // the morphology's work rows, then the averaged D2
+  uint8_t* const rawKept = averaged2 + planeBytes;  // D1's 2M rows, then D2's
+  uint8_t* const finishedKept = rawKept + 4 * kMorphologyRows * w;
+  uint8_t* const edgesKept = finishedKept + 2 * kMorphologyRows * w;
+  uint8_t* const lumaKept = edgesKept + kEdgeRows * w;
 
-  for (int64_t r0 = 0; r0 < height; r0 += bands.rows) {
-    const int64_t r1 = std::min<int64_t>(height, r0 + bands.rows);
-    const int64_t b0 = std::max<int64_t>(0, r0 - bands.context);
-    const int64_t b1 = std::min<int64_t>(height, r1 + bands.context);
-    const int32_t rows = int32_t(b1 - b0);
-    const std::size_t pixels = std::size_t(rows) * w;
-    const std::size_t above = std::size_t(r0 - b0) * w;  // context pixels above the band's own rows
+  const int64_t M = kMorphologyRows, G = kEdgeRows, n = rounds.run;
+  // Picture rows: the window's first; and the frontiers (rows above them finished) of the
+  // transforms, the morphology, the edge map and the result.
+  int64_t top = 0, transformed = 0, closed = 0, edged = 0, written = 0;
+  auto at = [&](uint8_t* plane, int64_t row) { return plane + std::size_t(row - top) * w; };
+  auto copyRows = [&](uint8_t* to, const uint8_t* from, int64_t rows) { std::memcpy(to, from, std::size_t(rows) * w); };
+  while (written < height) {
+    const int64_t end = std::min<int64_t>(height, top + rounds.windowRows);
+    const bool last = end == height;
+    const int64_t nowClosed = last ? height : end - M;
+    const int64_t nowEdged = last ? height : nowClosed - G;
+    const int64_t nowWritten = last ? height : nowEdged - n;
 
-    if (inPlace && above > 0) {
-      lumaChromaPlanes(form, luma, d1, d2, kept, above);
-      lumaChromaPlanes(form, luma + above, d1 + above, d2 + above, source + 3 * std::size_t(r0) * w, pixels - above);
-    } else {
-      lumaChromaPlanes(form, luma, d1, d2, source + 3 * std::size_t(b0) * w, pixels);
+    lumaChromaPlanes(form, at(luma, transformed), at(d1, transformed), at(d2, transformed),
+                     source + 3 * std::size_t(transformed) * w, std::size_t(end - transformed) * w);
+
+    // The morphology from M rows above its frontier: those rows' finished values are put
+    // aside and their raw ones (and those of the M rows below, which the last call left
+    // unfinished) put back for the call.
+    const int64_t closeFrom = closed > 0 ? closed - M : 0;
+    if (closed > 0) {
+      copyRows(finishedKept, at(d1, closeFrom), M), copyRows(finishedKept + M * w, at(d2, closeFrom), M);
+      copyRows(at(d1, closeFrom), rawKept, 2 * M), copyRows(at(d2, closeFrom), rawKept + 2 * M * w, 2 * M);
     }
-    closeThenOpen(form, d1, edges, width, rows);
-    closeThenOpen(form, d2, edges, width, rows);
-    // The edge map and the averaging need fewer context rows than the morphology: each runs
-    // on the rows that its results for the band need, n + 1 and n beyond a cut.
-    const int64_t run = bands.context - 5;
-    const int64_t e0 = std::max<int64_t>(b0, r0 - run - 1), e1 = std::min<int64_t>(b1, r1 + run + 1);
-    const int64_t a0 = std::max<int64_t>(b0, r0 - run), a1 = std::min<int64_t>(b1, r1 + run);
-    const std::size_t edgeAt = std::size_t(e0 - b0) * w, averageAt = std::size_t(a0 - b0) * w;
-    combinedEdgeMap(form, edges + edgeAt, luma + edgeAt, d1 + edgeAt, d2 + edgeAt, width, int32_t(e1 - e0));
-    uint8_t* const averaged[2] = {luma + averageAt, averaged2 + averageAt};
-    const uint8_t* const differences[2] = {d1 + averageAt, d2 + averageAt};
-    edgeStopAverage(form, averaged, differences, 2, edges + averageAt, edgeThreshold, runLength, width,
-                    int32_t(a1 - a0));
+    if (!last) copyRows(rawKept, at(d1, end - 2 * M), 2 * M), copyRows(rawKept + 2 * M * w, at(d2, end - 2 * M), 2 * M);
+    closeThenOpen(form, at(d1, closeFrom), averaged2, width, int32_t(end - closeFrom));
+    closeThenOpen(form, at(d2, closeFrom), averaged2, width, int32_t(end - closeFrom));
+    if (closed > 0)
+      copyRows(at(d1, closeFrom), finishedKept, M), copyRows(at(d2, closeFrom), finishedKept + M * w, M);
 
-    // The next band's context above is the last C of these rows (a band is at least C tall),
-    // about to be replaced.
-    if (bands.keepsRows && r1 < height)
-      std::memcpy(kept, source + 3 * std::size_t(r1 - bands.context) * w, 3 * std::size_t(bands.context) * w);
-    const std::size_t at = 3 * std::size_t(r0) * w;
-    pictureFromLumaChroma(form, destination + at, source + at, luma + above, averaged2 + above,
-                          std::size_t(r1 - r0) * w);
+    const int64_t edgeFrom = edged > 0 ? edged - G : 0;
+    if (edged > 0) copyRows(edgesKept, at(edges, edgeFrom), G);
+    combinedEdgeMap(form, at(edges, edgeFrom), at(luma, edgeFrom), at(d1, edgeFrom), at(d2, edgeFrom), width,
+                    int32_t(nowClosed - edgeFrom));
+    if (edged > 0) copyRows(at(edges, edgeFrom), edgesKept, G);
+
+    // The L that the next round's edge map reads, before the averaging writes over it.
+    if (!last) copyRows(lumaKept, at(luma, nowEdged - G), end - (nowEdged - G));
+    const int64_t averageFrom = written > 0 ? written - n : 0;
+    uint8_t* const averaged[2] = {at(luma, averageFrom), at(averaged2, averageFrom)};
+    const uint8_t* const differences[2] = {at(d1, averageFrom), at(d2, averageFrom)};
+    edgeStopAverage(form, averaged, differences, 2, at(edges, averageFrom), edgeThreshold, runLength, width,
+                    int32_t(nowEdged - averageFrom));
+    const std::size_t first = 3 * std::size_t(written) * w;
+    pictureFromLumaChroma(form, destination + first, source + first, at(luma, written), at(averaged2, written),
+                          std::size_t(nowWritten - written) * w);
+
+    if (!last) {
+      // The rows the next round reads slide to the window's top.
+      const int64_t nextTop = std::min(nowWritten - n, end - 2 * M);
+      for (uint8_t* plane : {d1, d2, edges}) std::memmove(plane, at(plane, nextTop), std::size_t(end - nextTop) * w);
+      top = nextTop;
+      copyRows(at(luma, nowEdged - G), lumaKept, end - (nowEdged - G));
+    }
+    transformed = end, closed = nowClosed, edged = nowEdged, written = nowWritten;
   }
   return OZIMAGE_OK;
 }

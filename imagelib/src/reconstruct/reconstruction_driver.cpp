@@ -98,9 +98,9 @@ int32_t orientMosaic(uint8_t* mosaic, const ReconstructOptions& o) {
   return result;
 }
 
-// Where the chroma stage's band planes go: into the spent mosaic, in bands as tall as the
-// stage's own or as fit there (a band is at least as tall as its context rows), or else into
-// the lent band memory, in the stage's own bands.
+// Where the chroma stage's planes go: into the spent mosaic, in rounds as tall as the stage's
+// own or as fit there (a round writes more rows than the run), or else into the lent band
+// memory, in the stage's own rounds.
 struct ChromaBands {
   int32_t rows = chroma::kChromaBandRows;
   bool inMosaic = false;
@@ -113,14 +113,14 @@ ChromaBands chromaBandsFor(const ReconstructOptions& o, bool mosaicIsWork) {
   const std::size_t mosaicBytes = std::size_t(o.mosaicWidth) * std::size_t(o.mosaicHeight);
   std::size_t bytes = 0;
   for (int32_t rows = b.rows; mosaicIsWork && rows > kChromaRunLength; --rows) {
-    if (chroma::chromaWorkBytes(kChromaRunLength, o.outWidth, o.outHeight, true, rows, &bytes) &&
+    if (chroma::chromaWorkBytes(kChromaRunLength, o.outWidth, o.outHeight, rows, &bytes) &&
         bytes <= mosaicBytes) {
       b.rows = rows;
       b.inMosaic = true;
       return b;
     }
   }
-  if (chroma::chromaWorkBytes(kChromaRunLength, o.outWidth, o.outHeight, true, b.rows, &bytes)) b.lentBytes = bytes;
+  if (chroma::chromaWorkBytes(kChromaRunLength, o.outWidth, o.outHeight, b.rows, &bytes)) b.lentBytes = bytes;
   return b;
 }
 

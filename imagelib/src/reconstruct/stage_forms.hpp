@@ -73,24 +73,22 @@ int32_t colourMatrixIn(VectorForm form, uint8_t* picture, const double* matrix, 
 
 namespace oz::chroma {
 
-// The chroma stage runs over bands of bandRows output rows (fewer in the last band). Each
-// band runs the kernels on the rows it needs: its own and its context rows above and
-// below, those whose results can reach the band's rows (5 more than the run length: see
-// chroma_denoise.cpp). Bands are at least as tall as their context; a band as tall as the
-// picture is the whole picture in one go.
+// The chroma stage runs in rounds down the picture, each writing bandRows rows (fewer in the
+// last; at least 5 more than the run length) from planes of a window of rows that slides down
+// with it, so that no kernel but the averaging works on a row twice (see chroma_denoise.cpp).
+// A picture no taller than one window is done in one round.
 constexpr int32_t kChromaBandRows = 160;
 
-// Work memory of chromaDenoiseIn for these sizes and band height, and whether it works in
-// place (destination == source); false when no buffer could hold it.
-bool chromaWorkBytes(int32_t runLength, int32_t width, int32_t height, bool inPlace, int32_t bandRows,
-                     std::size_t* bytes);
+// Work memory of chromaDenoiseIn for these sizes and band height; false when no buffer could
+// hold it.
+bool chromaWorkBytes(int32_t runLength, int32_t width, int32_t height, int32_t bandRows, std::size_t* bytes);
 
 // ifn_chroma_denoise (its kernels, each in a given form, are in chroma_parts.hpp). The
-// destination is the source itself (each band of rows is then replaced as it is finished,
-// the source rows that the next band still needs kept in the work memory) or does not
-// overlap it. `work` lends the work memory when it is large enough (chromaWorkBytes);
-// otherwise the stage allocates it for the call. It is obtained before anything is written:
-// on failure the result is 1 and the destination is untouched.
+// destination is the source itself (each round's rows are then replaced as they are
+// finished: the source is read only below them) or does not overlap it. `work` lends the
+// work memory when it is large enough (chromaWorkBytes); otherwise the stage allocates it for
+// the call. It is obtained before anything is written: on failure the result is 1 and the
+// destination is untouched.
 int32_t chromaDenoiseIn(VectorForm form, uint8_t* destination, const uint8_t* source, int32_t runLength,
                         int32_t edgeThreshold, int32_t width, int32_t height, LentWork work = {},
                         int32_t bandRows = kChromaBandRows);
