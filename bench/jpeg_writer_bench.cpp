@@ -5,6 +5,11 @@
 // compression, the Exif prefix, the header rewrite and two seeks. It reads the picture
 // bottom-up, as the converter hands it over. The thumbnail's box filter is measured on its
 // own.
+//
+// Both write into an emptied file every time, as a conversion writes a new file: the writer
+// takes a created, empty file and appends its main stream at the file's end, so a file only
+// rewound would grow by a picture per iteration, and overwriting pages already in place
+// would spare the library the fresh pages that every real file costs.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,6 +17,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <unistd.h>
 
 #include "baselines.hpp"
 #include "write/jpeg_writer.hpp"
@@ -31,6 +37,12 @@ std::vector<uint8_t> header(int32_t width, int32_t height) {
   return h;
 }
 
+// Empties the file for the next picture; no benchmark goes on with a file it cannot empty.
+bool emptyFile(std::FILE* f) {
+  std::rewind(f);
+  return ftruncate(fileno(f), 0) == 0;
+}
+
 oz::PictureRows bottomUpRows(const oz::bench::Scene& s) {
   return oz::PictureRows::bottomUp(s.rgb.data(), s.width, s.height);
 }
@@ -47,7 +59,10 @@ void BM_JpegWriter_LibraryOwnTables(benchmark::State& state) {
   const oz::bench::Scene& s = oz::bench::sceneOf(state);
   std::FILE* f = std::tmpfile();
   for (auto _ : state) {
-    std::rewind(f);
+    if (!emptyFile(f)) {
+      state.SkipWithError("cannot empty the file");
+      break;
+    }
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -81,7 +96,10 @@ void BM_JpegWriter_WriteJpegFile(benchmark::State& state) {
   oz::makeThumbnail(thumbnail.data(), bottomUpRows(s), 160, 120, s.width, s.height);
   const std::vector<uint8_t> h = header(s.width, s.height);
   for (auto _ : state) {
-    std::rewind(f);
+    if (!emptyFile(f)) {
+      state.SkipWithError("cannot empty the file");
+      break;
+    }
     if (oz::writeJpegFile(f, bottomUpRows(s), s.width, s.height, thumbnail.data(), h.data(), 90) != 0)
       state.SkipWithError("writer failed");
   }
