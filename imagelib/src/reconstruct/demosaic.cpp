@@ -26,8 +26,9 @@
 // Bands (demosaicIntoPicture, the pipeline's form): each band of rows runs the same sweep on
 // a band of the mosaic that holds 4 context rows above and below it, and keeps only its own
 // rows, interleaved straight into the picture. The sweep treats the first and last two rows
-// of the mosaic it is given as border rows (border fill, no four-way flags), so near a cut
-// those rows and the smoothing of rows 1, 2 and h - 3 beside them may differ; the colour
+// of the mosaic it is given as border rows (no four-way flags, and at a cut mere copies of
+// the mosaic instead of the border fill), so near a cut those rows and the smoothing of
+// rows 1, 2 and h - 3 beside them may differ; the colour
 // differences of a row read the smoothed green of the rows beside it, so rows 4 and more
 // from a cut are exact (the tests show 2 is too few). Four keeps
 // every band starting on an even row, in the picture's colour layout. All memory, the band
@@ -71,9 +72,15 @@ inline int absolute(int v) { return v < 0 ? -v : v; }
 // --- border fill ----------------------------------------------------------------------------
 // Halves and thirds of non-negative sums: plain integer division is their floor.
 
-void fillRowBand(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdiff_t h) {
+// Which of the mosaic's outer two-row bands the border fill gives: both for a whole mosaic;
+// a band's sweep leaves out those at a cut (see demosaicPlanes).
+struct OuterRows {
+  bool top = true, bottom = true;
+};
+
+void fillRowBand(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdiff_t h, OuterRows outer = {}) {
   const std::ptrdiff_t rows[4] = {0, 1, h - 2, h - 1};
-  for (int k = 0; k < 4; ++k) {
+  for (int k = outer.top ? 0 : 2; k < (outer.bottom ? 4 : 2); ++k) {
     const std::ptrdiff_t r = rows[k];
     const uint8_t* m = s + r * w;
     const uint8_t* n = s + (k < 2 ? r + 1 : r - 1) * w;  // the neighbouring row inward
@@ -137,9 +144,10 @@ void fillColumnBandRow(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std:
 }
 
 // Each corner block takes one blue, one green and one red sample of its own 2 x 2 cell.
-void fillCorners(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdiff_t h) {
+void fillCorners(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdiff_t h, OuterRows outer = {}) {
   const std::ptrdiff_t corners[4][2] = {{0, 0}, {0, w - 2}, {h - 2, 0}, {h - 2, w - 2}};
-  for (const auto& corner : corners) {
+  for (int k = outer.top ? 0 : 2; k < (outer.bottom ? 4 : 2); ++k) {
+    const auto& corner = corners[k];
     const std::ptrdiff_t top = corner[0] * w + corner[1];
     const uint8_t blue = s[top + 1];
     const uint8_t green = s[top];
@@ -460,8 +468,13 @@ namespace {
 
 // The interpolation of a whole mosaic into three planes. `work` holds 4 x width bytes: three
 // rows of four-way flags (row r in slot r mod 3) and a copy of the row being smoothed.
+// `outer` says which outer two-row bands get the border fill: a band's sweep leaves it out
+// at a cut, where those rows are context whose results the band drops (their values reach
+// no row kept, see the top of this file), and copies the mosaic's rows into the planes'
+// instead, a few row copies in place of a site-by-site fill, so that every byte read is
+// one written.
 void demosaicPlanes(VectorForm form, uint8_t* planes, std::size_t planeBytes, const uint8_t* mosaic, int32_t threshold,
-                    std::ptrdiff_t w, std::ptrdiff_t h, uint8_t* work) {
+                    std::ptrdiff_t w, std::ptrdiff_t h, uint8_t* work, OuterRows outer = {}) {
   std::memset(work, 0, 3 * std::size_t(w));
   uint8_t* flags[3] = {work, work + w, work + 2 * w};
   uint8_t* rowCopy = work + 3 * w;
@@ -472,8 +485,12 @@ void demosaicPlanes(VectorForm form, uint8_t* planes, std::size_t planeBytes, co
   // green estimate every site inside, so the green plane needs no copy of the mosaic first.
   // The bands along the top and bottom come first; those along the sides are filled row by
   // row in the sweep, while the rows are in cache.
-  fillRowBand(p, mosaic, w, h);
-  fillCorners(p, mosaic, w, h);
+  fillRowBand(p, mosaic, w, h, outer);
+  fillCorners(p, mosaic, w, h, outer);
+  for (const std::ptrdiff_t r : {std::ptrdiff_t(0), std::ptrdiff_t(1), h - 2, h - 1}) {
+    if (r < 2 ? outer.top : outer.bottom) continue;
+    for (uint8_t* plane : {p.blue, p.green, p.red}) std::memcpy(plane + r * w, mosaic + r * w, std::size_t(w));
+  }
 
   // Cells of blue and red start on the even rows from 2 while the row is below h - 2, and on
   // the even columns from 2 while the column is below w - 2; each covers two rows and two columns.
@@ -555,7 +572,8 @@ std::size_t demosaicBandBytes(int32_t width, int32_t height, bool spentMosaic, i
 }
 
 int32_t demosaicIntoPicture(VectorForm form, uint8_t* picture, const uint8_t* mosaic, uint8_t* spentMosaic,
-                            int32_t threshold, int32_t width, int32_t height, LentWork band, int32_t bandRows) {
+                            int32_t threshold, const double* colourMatrix, int32_t width, int32_t height,
+                            LentWork band, int32_t bandRows) {
   std::size_t pixels = 0;
   const SizeCheck sizes = checkSizes(width, height, &pixels);
   if (sizes == SizeCheck::Refused) return OZIMAGE_NO_MEMORY;
@@ -578,11 +596,13 @@ int32_t demosaicIntoPicture(VectorForm form, uint8_t* picture, const uint8_t* mo
     else if (spentMosaic && Bands::fitsMosaic(w, b, 3 * planeBytes))
       planes = spentMosaic;
     demosaicPlanes(form, planes, planeBytes, mosaic + std::size_t(b.b0) * w, threshold, width,
-                   std::ptrdiff_t(b.b1 - b.b0), work);
+                   std::ptrdiff_t(b.b1 - b.b0), work, OuterRows{b.b0 == 0, b.b1 == height});
     // Planes blue, green, red; the picture takes red, green, blue.
     const std::size_t skip = std::size_t(b.r0 - b.b0) * w;
-    raster::interleaveIn(form, picture + 3 * std::size_t(b.r0) * w, planes + 2 * planeBytes + skip,
-                         planes + planeBytes + skip, planes + skip, width, int32_t(b.r1 - b.r0));
+    uint8_t* const rows = picture + 3 * std::size_t(b.r0) * w;
+    raster::interleaveIn(form, rows, planes + 2 * planeBytes + skip, planes + planeBytes + skip, planes + skip, width,
+                         int32_t(b.r1 - b.r0));
+    if (colourMatrix) colour::colourMatrixIn(form, rows, colourMatrix, int32_t(b.r1 - b.r0), width);
   }
   return OZIMAGE_OK;
 }

@@ -195,15 +195,20 @@ int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructO
   }
 
   // The spent mosaic may hold the interpolation's band planes once they have been read,
-  // unless the grey picture still needs it.
+  // unless the grey picture still needs it. The colour matrix rides on the interpolation's
+  // bands while they are in cache, unless the grey picture replaces them first.
   uint8_t* const spentMosaic = work.mosaicIsWork && !o.greyPicture ? mosaic : nullptr;
-  result = mosaic::demosaicIntoPicture(form, picture, mosaic, spentMosaic, kEdgeThreshold, width, height, work.band);
+  const double* const matrix =
+      o.colourWork && o.colourMatrix ? ifn_colour_matrix_for_mode(settings.mode) : nullptr;
+  const double* const matrixOnBands = o.greyPicture ? nullptr : matrix;
+  result = mosaic::demosaicIntoPicture(form, picture, mosaic, spentMosaic, kEdgeThreshold, matrixOnBands, width, height,
+                                       work.band);
   if (result != OZIMAGE_OK) return result;
 
   if (o.greyPicture) raster::greyToRgbIn(form, picture, mosaic, width, height);
 
-  if (o.colourWork && o.colourMatrix) {
-    result = colour::colourMatrixIn(form, picture, ifn_colour_matrix_for_mode(settings.mode), height, width);
+  if (matrix && !matrixOnBands) {
+    result = colour::colourMatrixIn(form, picture, matrix, height, width);
     if (result != OZIMAGE_OK) return result;
   }
 

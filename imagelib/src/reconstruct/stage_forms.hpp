@@ -37,16 +37,18 @@ int32_t demosaicIn(VectorForm form, uint8_t* planes, const uint8_t* mosaic, int3
 // rows (see demosaic.cpp). A band's planes go where they cannot disturb what is still to be
 // done: into the picture's rows below the band, into the rows of `spentMosaic` (the mosaic
 // itself, when the caller has no further use for it, else null) that no band reads any more,
-// or else into `band` (at least demosaicBandBytes) or memory of the stage's own. Results as
-// demosaicIn; all memory is obtained before anything is written.
+// or else into `band` (at least demosaicBandBytes) or memory of the stage's own. With a
+// colourMatrix, each band's pixels go through it (colour::colourMatrixIn) as soon as they
+// are interleaved, while they are in cache. Results as demosaicIn; all memory is obtained
+// before anything is written.
 constexpr int32_t kDemosaicBandRows = 64;
 constexpr int32_t kDemosaicContextRows = 4;
 // Bytes of `band` that the stage needs for these sizes, 0 when the picture and the spent
 // mosaic hold every band's planes.
 std::size_t demosaicBandBytes(int32_t width, int32_t height, bool spentMosaic, int32_t bandRows = kDemosaicBandRows);
 int32_t demosaicIntoPicture(VectorForm form, uint8_t* picture, const uint8_t* mosaic, uint8_t* spentMosaic,
-                            int32_t threshold, int32_t width, int32_t height, LentWork band = {},
-                            int32_t bandRows = kDemosaicBandRows);
+                            int32_t threshold, const double* colourMatrix, int32_t width, int32_t height,
+                            LentWork band = {}, int32_t bandRows = kDemosaicBandRows);
 
 }  // namespace oz::mosaic
 
