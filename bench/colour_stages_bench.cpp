@@ -115,6 +115,46 @@ void matrixOnScene(benchmark::State& state, oz::VectorForm form) {
 void BM_ColourMatrix(benchmark::State& state) { matrixOnScene(state, oz::chosenVectorForm()); }
 void BM_ColourMatrix_Sse2Form(benchmark::State& state) { matrixOnScene(state, oz::VectorForm::kSse2); }
 
+// The interpolation's bands end as three planes: interleaved alone (as without the matrix),
+// and interleaved through the matrix in one pass (as the pipeline runs the matrix), in the
+// process's form and the SSE2 form. Against BM_ColourMatrix plus the interleaving alone.
+struct ScenePlanes {
+  Bytes red, green, blue;
+};
+ScenePlanes planesOf(const oz::bench::Scene& s) {
+  const std::size_t pixels = std::size_t(s.width) * std::size_t(s.height);
+  ScenePlanes p{Bytes(pixels), Bytes(pixels), Bytes(pixels)};
+  oz::raster::deinterleaveIn(oz::VectorForm::kPlain, s.rgb.data(), p.red.data(), p.green.data(), p.blue.data(),
+                             s.width, s.height);
+  return p;
+}
+
+void interleavePlanes(benchmark::State& state, oz::VectorForm form, bool throughMatrix) {
+  if (!oz::processorRuns(form)) {
+    state.SkipWithError("form not available on this processor");
+    return;
+  }
+  const oz::bench::Scene& s = oz::bench::sceneOf(state);
+  const ScenePlanes p = planesOf(s);
+  Bytes picture(s.rgb.size());
+  for (auto _ : state) {
+    if (throughMatrix)
+      oz::colour::interleaveThroughMatrixIn(form, picture.data(), p.red.data(), p.green.data(), p.blue.data(),
+                                            ifn_colour_matrix_for_mode(0), s.height, s.width);
+    else
+      oz::raster::interleaveIn(form, picture.data(), p.red.data(), p.green.data(), p.blue.data(), s.width, s.height);
+    benchmark::DoNotOptimize(picture.data());
+    benchmark::ClobberMemory();
+  }
+  oz::bench::countPixels(state, s);
+}
+
+void BM_InterleavePlanes(benchmark::State& state) { interleavePlanes(state, oz::chosenVectorForm(), false); }
+void BM_InterleaveThroughMatrix(benchmark::State& state) { interleavePlanes(state, oz::chosenVectorForm(), true); }
+void BM_InterleaveThroughMatrix_Sse2Form(benchmark::State& state) {
+  interleavePlanes(state, oz::VectorForm::kSse2, true);
+}
+
 void BM_ToneCurve(benchmark::State& state) {
   const Picture p = pictureOf(state);
   Bytes picture = syntheticBytes(std::size_t(p.width) * 3, std::size_t(p.height));
@@ -137,4 +177,7 @@ BENCHMARK(BM_LevelStretch)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_MemcpyPicture)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_ColourMatrix)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_ColourMatrix_Sse2Form)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_InterleavePlanes)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_InterleaveThroughMatrix)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_InterleaveThroughMatrix_Sse2Form)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_ToneCurve)->Apply(oz::bench::pictureSizes);

@@ -83,10 +83,21 @@ using MatrixForm = oz::VectorForm;
 
 std::vector<MatrixForm> availableForms() { return oz::formsThisProcessorRuns(); }
 
+// The picture's channels as three planes, put back through the matrix by the interleaving
+// form; `out` holds the picture's size and may be longer (its other bytes are kept).
+int32_t throughPlanes(MatrixForm f, Bytes& out, const Bytes& picture, const double* m, int rows, int columns) {
+  const std::size_t pixels = picture.size() / 3;
+  Bytes planes(picture.size());
+  for (std::size_t i = 0; i < pixels; ++i)
+    for (std::size_t c = 0; c < 3; ++c) planes[c * pixels + i] = picture[3 * i + c];
+  return oz::colour::interleaveThroughMatrixIn(f, out.data(), planes.data(), planes.data() + pixels,
+                                               planes.data() + 2 * pixels, m, rows, columns);
+}
+
 const char* nameOf(MatrixForm f) { return oz::vectorFormName(f); }
 
 // Every colour once, reds slowest: 2^24 pixels cut into slices that threads check at the
-// same time, each slice against the plain form.
+// same time, each slice against the plain form, in place and from planes.
 TEST(ColourMatrix, EveryFormGivesThePlainBytesForEveryColour) {
   const std::vector<MatrixForm> forms = availableForms();
   constexpr int kSlices = 16, kRows = 1024, kColumns = (1 << 24) / kSlices / kRows;
@@ -107,9 +118,12 @@ TEST(ColourMatrix, EveryFormGivesThePlainBytesForEveryColour) {
         const Bytes expected = plainMatrix(colours, m);
         for (std::size_t f = 0; f < forms.size(); ++f) {
           Bytes out = colours;
-          if (oz::colour::colourMatrixIn(forms[f], out.data(), m, kRows, kColumns) != 0 || out != expected) {
+          Bytes fromPlanes(colours.size());
+          if (oz::colour::colourMatrixIn(forms[f], out.data(), m, kRows, kColumns) != 0 ||
+              throughPlanes(forms[f], fromPlanes, colours, m, kRows, kColumns) != 0 || out != expected ||
+              fromPlanes != expected) {
             std::size_t i = 0;
-            while (i < out.size() && out[i] == expected[i]) ++i;
+            while (i < out.size() && out[i] == expected[i] && fromPlanes[i] == expected[i]) ++i;
             firstWrong[std::size_t(slice)][f] = int64_t(start) + int64_t(i / 3);
           }
         }
@@ -189,7 +203,8 @@ std::vector<NamedMatrix> awkwardMatrices() {
 
 TEST(ColourMatrix, EveryFormMatchesThePlainFormOnAnyMatrixAndSize) {
   // Sizes around the blocks of four and eight pixels and their tails.
-  const int sizes[][2] = {{1, 1}, {1, 2}, {1, 3}, {1, 5}, {1, 9}, {1, 10}, {1, 11}, {5, 3}, {3, 5}, {31, 17}, {64, 64}};
+  const int sizes[][2] = {{1, 1},  {1, 2},  {1, 3}, {1, 5}, {1, 9},   {1, 10},  {1, 11},
+                          {1, 16}, {1, 17}, {5, 3}, {3, 5}, {31, 17}, {64, 64}};
   const std::vector<MatrixForm> forms = availableForms();
   unsigned seed = 1;
   for (const NamedMatrix& k : awkwardMatrices()) {
@@ -204,6 +219,11 @@ TEST(ColourMatrix, EveryFormMatchesThePlainFormOnAnyMatrixAndSize) {
         out.insert(out.end(), guard.begin(), guard.end());
         ASSERT_EQ(oz::colour::colourMatrixIn(f, out.data(), k.m, size[0], size[1]), 0);
         ASSERT_EQ(out, expected) << k.name << " matrix, " << size[0] << "x" << size[1] << ", " << nameOf(f) << " form";
+        Bytes fromPlanes = randomBytes(p.size(), seed);
+        fromPlanes.insert(fromPlanes.end(), guard.begin(), guard.end());
+        ASSERT_EQ(throughPlanes(f, fromPlanes, p, k.m, size[0], size[1]), 0);
+        ASSERT_EQ(fromPlanes, expected) << k.name << " matrix, " << size[0] << "x" << size[1] << ", " << nameOf(f)
+                                        << " form from planes";
       }
     }
   }
@@ -229,6 +249,10 @@ TEST(ColourMatrix, EveryFormMatchesThePlainFormInEveryRoundingMode) {
         Bytes out = p;
         oz::colour::colourMatrixIn(f, out.data(), k.m, 64, 64);
         EXPECT_EQ(out, expected) << k.name << " matrix, " << nameOf(f) << " form, rounding mode " << rounding;
+        Bytes fromPlanes(p.size());
+        throughPlanes(f, fromPlanes, p, k.m, 64, 64);
+        EXPECT_EQ(fromPlanes, expected) << k.name << " matrix, " << nameOf(f) << " form from planes, rounding mode "
+                                        << rounding;
       }
     }
   }

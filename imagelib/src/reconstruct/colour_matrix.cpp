@@ -11,6 +11,10 @@
 // other output (near a whole number, as every grey is under a row that sums to 1) is
 // computed from the double products. So the bytes are those of the double form, for every
 // matrix, on every build and in every rounding mode.
+//
+// The pipeline takes the matrix's inputs straight from the interpolation's three planes and
+// writes the pixels interleaved (interleaveThroughMatrixIn): the same bytes as the
+// interleaving followed by the matrix in place, in one pass.
 #include <immintrin.h>
 
 #include <cmath>
@@ -20,6 +24,7 @@
 
 #include "reconstruct/stage_forms.hpp"
 #include "reconstruct/stages.hpp"
+#include "reconstruct/vector_ops.hpp"
 
 namespace {
 
@@ -241,13 +246,43 @@ OZ_WITH_AVX2 inline void storeHalves(uint8_t* picture, __m256i bytes) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(picture + 12), _mm256_extracti128_si256(bytes, 1));
 }
 
-OZ_WITH_AVX2 void runAvx2Blocks(uint8_t* picture, std::size_t blocks, const Estimate& estimate, const double* matrix) {
-  __m256 coefficient[3][3], margin[3];  // [output][input: red, green, blue]
+// The estimate's coefficients and margins, each in every lane.
+struct Avx2Estimate {
+  __m256 coefficient[3][3];  // [output][input: red, green, blue]
+  __m256 margin[3];
+};
+
+OZ_WITH_AVX2 inline Avx2Estimate avx2Estimate(const Estimate& estimate) {
+  Avx2Estimate e;
   for (int out = 0; out < 3; ++out) {
     for (int input = 0; input < 3; ++input)
-      coefficient[out][input] = _mm256_set1_ps(estimate.coefficient[3 * out + input]);
-    margin[out] = _mm256_set1_ps(estimate.margin[out]);
+      e.coefficient[out][input] = _mm256_set1_ps(estimate.coefficient[3 * out + input]);
+    e.margin[out] = _mm256_set1_ps(estimate.margin[out]);
   }
+  return e;
+}
+
+// The bounds lo and hi of the three outputs of eight pixels, as ints.
+OZ_WITH_AVX2 inline void avx2Bounds(const Avx2Estimate& e, __m256 red, __m256 green, __m256 blue, __m256i* low,
+                                    __m256i* high) {
+  for (int out = 0; out < 3; ++out) {
+    const __m256 sum = _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(blue, e.coefficient[out][2]), _mm256_mul_ps(green, e.coefficient[out][1])),
+        _mm256_mul_ps(red, e.coefficient[out][0]));
+    low[out] = _mm256_cvttps_epi32(_mm256_sub_ps(sum, e.margin[out]));
+    high[out] = _mm256_cvttps_epi32(_mm256_add_ps(sum, e.margin[out]));
+  }
+}
+
+// The pixels in doubt, bit i for pixel i of eight, from the byte mask of the packed bounds
+// that differ (byte j < 12 of a half is output j / 4 of pixel j mod 4).
+inline unsigned avx2PixelsInDoubt(unsigned doubt) {
+  const unsigned first = doubt | doubt >> 4 | doubt >> 8, second = first >> 16;
+  return (first & 0xFu) | (second & 0xFu) << 4;
+}
+
+OZ_WITH_AVX2 void runAvx2Blocks(uint8_t* picture, std::size_t blocks, const Estimate& estimate, const double* matrix) {
+  const Avx2Estimate e = avx2Estimate(estimate);
   __m256i shuffle[5];
   for (int m = 0; m < 5; ++m) shuffle[m] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kAvx2Shuffles.mask[m]));
   const __m256i takeRed = shuffle[0], takeGreen = shuffle[1], takeBlue = shuffle[2], takeFollowing = shuffle[3];
@@ -263,13 +298,7 @@ OZ_WITH_AVX2 void runAvx2Blocks(uint8_t* picture, std::size_t blocks, const Esti
     const __m256i following = _mm256_shuffle_epi8(bytes, takeFollowing);
 
     __m256i low[3], high[3];
-    for (int out = 0; out < 3; ++out) {
-      const __m256 sum = _mm256_add_ps(
-          _mm256_add_ps(_mm256_mul_ps(blue, coefficient[out][2]), _mm256_mul_ps(green, coefficient[out][1])),
-          _mm256_mul_ps(red, coefficient[out][0]));
-      low[out] = _mm256_cvttps_epi32(_mm256_sub_ps(sum, margin[out]));
-      high[out] = _mm256_cvttps_epi32(_mm256_add_ps(sum, margin[out]));
-    }
+    avx2Bounds(e, red, green, blue, low, high);
     const __m256i lowBytes =
         _mm256_packus_epi16(_mm256_packs_epi32(low[0], low[1]), _mm256_packs_epi32(low[2], following));
     const __m256i highBytes =
@@ -282,9 +311,7 @@ OZ_WITH_AVX2 void runAvx2Blocks(uint8_t* picture, std::size_t blocks, const Esti
       uint8_t original[24];
       std::memcpy(original, picture, 24);
       storeHalves(picture, result);
-      // Byte j of a half is output j / 4 of pixel j mod 4 (j < 12).
-      const unsigned first = doubt | doubt >> 4 | doubt >> 8, second = first >> 16;
-      recomputePixels(picture, original, (first & 0xFu) | (second & 0xFu) << 4, matrix);
+      recomputePixels(picture, original, avx2PixelsInDoubt(doubt), matrix);
     }
   }
 }
@@ -294,6 +321,130 @@ OZ_WITH_AVX2 void runAvx2Blocks(uint8_t* picture, std::size_t blocks, const Esti
 constexpr EstimatingForm kSse2Form = {runSse2Blocks, 4};
 #if OZ_HAS_AVX2_FORM
 constexpr EstimatingForm kAvx2Form = {runAvx2Blocks, 8};
+#endif
+
+// ---- from three planes, written interleaved ------------------------------------------------
+//
+// The interpolation leaves each band as three planes. Taking the inputs from them spares the
+// shuffles that gather each pixel's channels and a pass that interleaves the planes first;
+// the estimate, its bound and the fallback are those above, so are the bytes.
+
+struct PlaneRows {
+  const uint8_t* red;  // byte 0 of each pixel
+  const uint8_t* green;
+  const uint8_t* blue;
+};
+
+inline void exactFromPlanes(uint8_t* out, const PlaneRows& in, std::size_t i, const double* matrix) {
+  const uint8_t pixel[3] = {in.red[i], in.green[i], in.blue[i]};
+  exactPixel(out, pixel, matrix);
+}
+
+inline void recomputeFromPlanes(uint8_t* out, const PlaneRows& in, std::size_t first, unsigned pixels,
+                                const double* matrix) {
+  for (std::size_t i = 0; pixels != 0; ++i, pixels >>= 1)
+    if (pixels & 1u) exactFromPlanes(out + 3 * i, in, first + i, matrix);
+}
+
+// A block of a planar form reads `pixelsPerBlock` pixels of each plane and writes their bytes
+// and `spill` bytes after them, which the next block writes again; runBlocks does `blocks`
+// consecutive blocks.
+struct PlanarForm {
+  void (*runBlocks)(uint8_t* out, const PlaneRows& in, std::size_t blocks, const Estimate& estimate,
+                    const double* matrix);
+  std::size_t pixelsPerBlock;
+  std::size_t spill;
+};
+constexpr std::size_t kLargestPlanarBlock = 16;
+
+void runPlanar(const PlanarForm& form, uint8_t* picture, const PlaneRows& in, std::size_t pixels,
+               const Estimate& estimate, const double* matrix) {
+  const std::size_t perBlock = form.pixelsPerBlock;
+  // Blocks whose bytes and spill end inside the picture run in place; the rest, fewer than
+  // perBlock + spill / 3 + 1 pixels, through copies that hold two whole blocks.
+  const std::size_t inPlace = 3 * pixels >= form.spill ? (3 * pixels - form.spill) / (3 * perBlock) : 0;
+  form.runBlocks(picture, in, inPlace, estimate, matrix);
+  const std::size_t done = inPlace * perBlock, rest = pixels - done;
+  uint8_t planes[3][2 * kLargestPlanarBlock] = {};
+  std::memcpy(planes[0], in.red + done, rest);
+  std::memcpy(planes[1], in.green + done, rest);
+  std::memcpy(planes[2], in.blue + done, rest);
+  uint8_t out[3 * 2 * kLargestPlanarBlock + 4];
+  form.runBlocks(out, {planes[0], planes[1], planes[2]}, (rest + perBlock - 1) / perBlock, estimate, matrix);
+  std::memcpy(picture + 3 * done, out, 3 * rest);
+}
+
+// Sixteen pixels at a time with SSE2: four groups of four lanes per input, one output at a
+// time for all sixteen, packed into a vector per output and interleaved (oz::sse2::join3).
+void runSse2PlanarBlocks(uint8_t* out, const PlaneRows& in, std::size_t blocks, const Estimate& estimate,
+                         const double* matrix) {
+  __m128 coefficient[3][3], margin[3];  // [output][input: red, green, blue]
+  for (int o = 0; o < 3; ++o) {
+    for (int input = 0; input < 3; ++input) coefficient[o][input] = _mm_set1_ps(estimate.coefficient[3 * o + input]);
+    margin[o] = _mm_set1_ps(estimate.margin[o]);
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const uint8_t* const planes[3] = {in.red, in.green, in.blue};
+  for (std::size_t first = 0; blocks != 0; --blocks, first += 16, out += 48) {
+    __m128 v[3][4];  // [input][group of four pixels]
+    for (int input = 0; input < 3; ++input) {
+      const __m128i bytes = oz::sse2::loadBytes(planes[input] + first);
+      const __m128i words[2] = {_mm_unpacklo_epi8(bytes, zero), _mm_unpackhi_epi8(bytes, zero)};
+      for (int g = 0; g < 4; ++g) {
+        const __m128i w = words[g / 2];
+        v[input][g] = _mm_cvtepi32_ps(g % 2 ? _mm_unpackhi_epi16(w, zero) : _mm_unpacklo_epi16(w, zero));
+      }
+    }
+    __m128i lowBytes[3], same = _mm_set1_epi8(-1);
+    for (int o = 0; o < 3; ++o) {
+      __m128i low[4], high[4];
+      for (int g = 0; g < 4; ++g) {
+        const __m128 sum = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(v[2][g], coefficient[o][2]), _mm_mul_ps(v[1][g], coefficient[o][1])),
+            _mm_mul_ps(v[0][g], coefficient[o][0]));
+        low[g] = _mm_cvttps_epi32(_mm_sub_ps(sum, margin[o]));
+        high[g] = _mm_cvttps_epi32(_mm_add_ps(sum, margin[o]));
+      }
+      lowBytes[o] = _mm_packus_epi16(_mm_packs_epi32(low[0], low[1]), _mm_packs_epi32(low[2], low[3]));
+      const __m128i highBytes = _mm_packus_epi16(_mm_packs_epi32(high[0], high[1]), _mm_packs_epi32(high[2], high[3]));
+      same = _mm_and_si128(same, _mm_cmpeq_epi8(lowBytes[o], highBytes));
+    }
+    oz::sse2::join3(out, lowBytes[0], lowBytes[1], lowBytes[2]);
+    const unsigned doubt = ~unsigned(_mm_movemask_epi8(same)) & 0xFFFFu;
+    if (doubt != 0) recomputeFromPlanes(out, in, first, doubt, matrix);
+  }
+}
+
+constexpr PlanarForm kSse2PlanarForm = {runSse2PlanarBlocks, 16, 0};
+
+#if OZ_HAS_AVX2_FORM
+
+OZ_WITH_AVX2 inline __m256 eightFloats(const uint8_t* bytes) {
+  return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes))));
+}
+
+// Eight pixels at a time: each 128-bit half takes four, packed as the interleaved AVX2 form
+// packs them (blue a second time where that form has the 4 bytes after the block) and
+// shuffled into the pixels' order; each half's last 4 bytes are the next half's first.
+OZ_WITH_AVX2 void runAvx2PlanarBlocks(uint8_t* out, const PlaneRows& in, std::size_t blocks, const Estimate& estimate,
+                                      const double* matrix) {
+  const Avx2Estimate e = avx2Estimate(estimate);
+  const __m256i toPixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kAvx2Shuffles.mask[4]));
+  for (std::size_t first = 0; blocks != 0; --blocks, first += 8, out += 24) {
+    __m256i low[3], high[3];
+    avx2Bounds(e, eightFloats(in.red + first), eightFloats(in.green + first), eightFloats(in.blue + first), low, high);
+    const __m256i lowBytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(low[0], low[1]), _mm256_packs_epi32(low[2], low[2]));
+    const __m256i highBytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(high[0], high[1]), _mm256_packs_epi32(high[2], high[2]));
+    const unsigned doubt = ~unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lowBytes, highBytes)));
+    storeHalves(out, _mm256_shuffle_epi8(lowBytes, toPixels));
+    if (doubt != 0) recomputeFromPlanes(out, in, first, avx2PixelsInDoubt(doubt), matrix);
+  }
+}
+
+constexpr PlanarForm kAvx2PlanarForm = {runAvx2PlanarBlocks, 8, 4};
+
 #endif
 
 }  // namespace
@@ -318,6 +469,29 @@ int32_t colourMatrixIn(VectorForm form, uint8_t* picture, const double* matrix, 
   }
 #endif
   runEstimating(kSse2Form, picture, n, estimate, matrix);
+  return OZIMAGE_OK;
+}
+
+int32_t interleaveThroughMatrixIn(VectorForm form, uint8_t* picture, const uint8_t* plane0, const uint8_t* plane1,
+                                  const uint8_t* plane2, const double* matrix, int32_t rows, int32_t columns) {
+  if (rows <= 0 || columns <= 0) return OZIMAGE_OK;
+  const uint64_t pixels = uint64_t(rows) * uint64_t(columns);
+  if (pixels > SIZE_MAX / 3) return OZIMAGE_NO_MEMORY;
+  const std::size_t n = std::size_t(pixels);
+  const PlaneRows in{plane0, plane1, plane2};
+
+  Estimate estimate;
+  if (form == VectorForm::kPlain || !estimateFor(matrix, estimate)) {
+    for (std::size_t i = 0; i < n; ++i) exactFromPlanes(picture + 3 * i, in, i, matrix);
+    return OZIMAGE_OK;
+  }
+#if OZ_HAS_AVX2_FORM
+  if (form == VectorForm::kAvx2) {
+    runPlanar(kAvx2PlanarForm, picture, in, n, estimate, matrix);
+    return OZIMAGE_OK;
+  }
+#endif
+  runPlanar(kSse2PlanarForm, picture, in, n, estimate, matrix);
   return OZIMAGE_OK;
 }
 

@@ -600,9 +600,13 @@ int32_t demosaicIntoPicture(VectorForm form, uint8_t* picture, const uint8_t* mo
     // Planes blue, green, red; the picture takes red, green, blue.
     const std::size_t skip = std::size_t(b.r0 - b.b0) * w;
     uint8_t* const rows = picture + 3 * std::size_t(b.r0) * w;
-    raster::interleaveIn(form, rows, planes + 2 * planeBytes + skip, planes + planeBytes + skip, planes + skip, width,
-                         int32_t(b.r1 - b.r0));
-    if (colourMatrix) colour::colourMatrixIn(form, rows, colourMatrix, int32_t(b.r1 - b.r0), width);
+    const uint8_t* const red = planes + 2 * planeBytes + skip;
+    const uint8_t* const green = planes + planeBytes + skip;
+    const uint8_t* const blue = planes + skip;
+    if (colourMatrix)
+      colour::interleaveThroughMatrixIn(form, rows, red, green, blue, colourMatrix, int32_t(b.r1 - b.r0), width);
+    else
+      raster::interleaveIn(form, rows, red, green, blue, width, int32_t(b.r1 - b.r0));
   }
   return OZIMAGE_OK;
 }

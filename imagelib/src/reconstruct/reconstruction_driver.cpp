@@ -4,7 +4,8 @@
 // runs the stages, every one in the process's vector form, in their fixed order:
 // orientation, noise filter, level stretch, interpolation (with the interleaving), grey
 // picture, colour matrix, chroma noise reduction, colour and tone adjustment, tone curve,
-// channel order, final flip. Every stage's non-zero result ends the run and is returned as
+// channel order, final flip. Without the grey picture the colour matrix runs on each band of
+// the interpolation as it is interleaved. Every stage's non-zero result ends the run and is returned as
 // it is; the mosaic and the picture then hold what the stages before had written (every
 // stage obtains its memory before it writes), except that a caller who lends the mosaic as
 // work memory (ReconstructWork::mosaicIsWork) finds it spent after the interpolation. No

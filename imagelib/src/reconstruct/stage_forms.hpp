@@ -70,6 +70,11 @@ namespace oz::colour {
 // matrix they cannot bound (a coefficient not finite, or products that could reach 2^24)
 // and for every output that their estimate leaves in doubt.
 int32_t colourMatrixIn(VectorForm form, uint8_t* picture, const double* matrix, int32_t rows, int32_t columns);
+// Three planes interleaved through the matrix in one pass: the bytes that
+// raster::interleaveIn(picture, plane0, plane1, plane2) and then colourMatrixIn leave. The
+// picture must not overlap the planes.
+int32_t interleaveThroughMatrixIn(VectorForm form, uint8_t* picture, const uint8_t* plane0, const uint8_t* plane1,
+                                  const uint8_t* plane2, const double* matrix, int32_t rows, int32_t columns);
 
 }  // namespace oz::colour
 

@@ -19,6 +19,7 @@
 //   interleave, split, grey      plain loops           (plain)          loops built for AVX2
 //   red/blue exchange            plain loop            16 pixels        (sse2)
 //   colour matrix                exact doubles         4 pixels         8 pixels
+//   colour matrix from planes    exact doubles         16 pixels        8 pixels
 //   chroma: transforms           per pixel             16 pixels        32 pixels
 //   chroma: closing, opening     site by site          16 sites         32 sites
 //   chroma: edge map             column by column      8 columns        16 columns
