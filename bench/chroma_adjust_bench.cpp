@@ -89,10 +89,10 @@ void BM_ChromaEdgeMap_Sse2Form(benchmark::State& state) { edgeMapInForm(state, o
 void BM_ChromaEdgeStopAverage(benchmark::State& state) { averageInForm(state, oz::chosenVectorForm()); }
 void BM_ChromaEdgeStopAverage_Sse2Form(benchmark::State& state) { averageInForm(state, oz::VectorForm::kSse2); }
 
-// The stage as the pipeline runs it: in place, band by band; the third argument is the
-// band height (0: the stage's own; 100000: the whole picture in one band; 57 at 640 x 480:
-// the bands the pipeline runs there, the tallest that fit in the spent mosaic), so that
-// heights can be compared in one run.
+// The stage as the pipeline runs it: in place, round by round; the third argument is the
+// rows a round writes (0: the stage's own; 100000: the whole picture in one round; 63 at
+// 640 x 480: the rounds the pipeline runs there, the tallest that fit in the spent mosaic),
+// so that heights can be compared in one run.
 void BM_ChromaDenoiseInPlace(benchmark::State& state) {
   const Scene& s = sceneOf(state);
   const int32_t band = state.range(2) > 0 ? int32_t(state.range(2)) : oz::chroma::kChromaBandRows;
@@ -151,7 +151,7 @@ BENCHMARK(BM_ChromaEdgeMap_Sse2Form)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_ChromaEdgeStopAverage)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_ChromaEdgeStopAverage_Sse2Form)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_ChromaDenoiseInPlace)
-    ->ArgsProduct({{640}, {480}, {0, 57, 100000}})
+    ->ArgsProduct({{640}, {480}, {0, 63, 100000}})
     ->ArgsProduct({{1600}, {1200}, {0, 100000}})
     ->ArgsProduct({{4000}, {3000}, {0, 100000}})
     ->Unit(benchmark::kMillisecond);

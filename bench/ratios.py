@@ -67,10 +67,10 @@ def main(path):
             b = f.get(name + "/" + s)
             cells.append("%6.2f" % (seconds(b) / seconds(base[s])) if b and base[s] else "     -")
         print("  %-28s %s" % (name, " ".join(cells)))
-    # The chroma stage in place as the pipeline runs it: its own bands, and the whole picture
-    # in one band.
-    for label, arg in [("BM_ChromaDenoiseInPlace", "0"), ("  ... in one band", "100000"),
-                       ("  ... pipeline's 640 bands", "57")]:
+    # The chroma stage in place as the pipeline runs it: its own rounds, the whole picture in
+    # one round, and the rounds of the pipeline at 640 x 480.
+    for label, arg in [("BM_ChromaDenoiseInPlace", "0"), ("  ... in one round", "100000"),
+                       ("  ... pipeline's 640 rounds", "63")]:
         cells = []
         for s in SIZES:
             b = f.get("BM_ChromaDenoiseInPlace/" + s + "/" + arg)

@@ -12,7 +12,7 @@
 // state survives a call.
 //
 // Memory: beyond the caller's two buffers only band-sized work memory. The interpolation
-// runs band by band straight into the picture, the chroma noise reduction band by band in
+// runs band by band straight into the picture, the chroma noise reduction round by round in
 // place, the adjustment in place; band planes go into the picture's rows not yet written or
 // the spent mosaic where they fit, or else into the lent band memory (reconstructBandBytes)
 // or memory of the stage's own.
