@@ -207,11 +207,11 @@ inline int response(const uint8_t* above, const uint8_t* here, const uint8_t* be
 }
 
 // Work rows: rows r % 3 of the ring (three Y, three Cb, three Cr rows), the mapped luma, Cb
-// and Cr of the row being written, its sharpened luma and its coring indexes; and the
-// driver's tone curve, if any.
+// and Cr of the row being written, its sharpened luma and its coring indexes (or, when the
+// coring is computed, its column sums); and the driver's tone curve, if any.
 struct Work {
   uint8_t *ys, *cbs, *crs, *mapped, *sharpLuma;
-  int16_t* index;
+  int16_t* index;  // coring indexes, or column sums
   const uint16_t* toneCurvePairs;  // applied to each finished row when given
 };
 
