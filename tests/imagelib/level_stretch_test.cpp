@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "reconstruct/stage_forms.hpp"
 #include "reconstruct/stages.hpp"
 
 namespace {
@@ -140,8 +141,13 @@ TEST(LevelStretch, MatchesThePlainFormAtAnySize) {
         const int lo = int(rng() % 200), span = 1 + int(rng() % (256 - lo));
         Bytes m(size_t(w) * h);
         for (int i = 0; i < w * h; ++i) m[i] = uint8_t(lo + int(rng() % span) + (i % 2) * int(rng() % 3));
-        ASSERT_EQ(stretched(m, w, h, f[0], f[1]), plainStretch(m, w, h, f[0], f[1]))
-            << w << "x" << h << " fractions " << f[0] << "/" << f[1] << " range " << lo << "+" << span;
+        const Bytes expected = plainStretch(m, w, h, f[0], f[1]);
+        for (oz::VectorForm form : oz::formsThisProcessorRuns()) {
+          Bytes out(m.size());
+          ASSERT_EQ(oz::mosaic::levelStretchIn(form, out.data(), m.data(), f[0], f[1], w, h), 0);
+          ASSERT_EQ(out, expected) << w << "x" << h << " fractions " << f[0] << "/" << f[1] << " range " << lo << "+"
+                                   << span << ", " << oz::vectorFormName(form) << " form";
+        }
       }
     }
   }
@@ -157,7 +163,9 @@ TEST(LevelStretch, IntoAnotherBufferIsTheStretchInPlace) {
     for (auto& v : source) v = uint8_t(30 + rng() % 190);
     const Bytes original = source;
     Bytes destination(source.size(), 7);
-    ASSERT_EQ(oz::mosaic::levelStretchInto(destination.data(), source.data(), kBright, kDark, w, h), 0);
+    ASSERT_EQ(oz::mosaic::levelStretchIn(oz::chosenVectorForm(), destination.data(), source.data(), kBright, kDark, w,
+                                         h),
+              0);
     EXPECT_EQ(destination, stretched(original, w, h)) << w << "x" << h;
     EXPECT_EQ(source, original) << w << "x" << h;
   }

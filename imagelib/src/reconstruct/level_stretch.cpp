@@ -14,14 +14,23 @@
 // stack, so it cannot run out of it.
 //
 // The driver stretches the noise filter's output where the filter left it, into the
-// mosaic (levelStretchInto): the bytes are those of a copy followed by a stretch in place.
+// mosaic (levelStretchIn): the bytes are those of a copy followed by a stretch in place.
+//
+// Forms: the plain form maps every site through its table; the vector forms map sixteen
+// (SSE2) or thirty-two (AVX2) sites at a time by the straight line that gives the tables'
+// bytes (see Line), and through the tables where no line does.
+#include <immintrin.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
+#include "reconstruct/stage_forms.hpp"
 #include "reconstruct/stages.hpp"
+#include "reconstruct/vector_ops.hpp"
 
 namespace {
 
@@ -107,12 +116,124 @@ void mapRow(uint8_t* out, const uint8_t* in, int32_t width, const uint8_t* even,
   if (c < width) out[c] = even[in[c]];
 }
 
+// A position's table is, nearly always, a rounded straight line from its dark point D:
+// entry v is clamp((max(v - D, 0) A + R) >> k, 0, 255) for integers A and R (16 bits each)
+// and a shift k shared by the four positions, the shift arithmetic (a floor). lineFor tries
+// the slopes A next to gain x 2^k; for each, every entry bounds R from one or both sides,
+// and an R inside all the bounds gives every entry exactly. So the lines give the tables'
+// bytes by construction; a table that no line gives (a negative gain, or entries that a
+// rounding near one half put on the other side) is mapped through the lookups.
+struct Line {
+  int16_t dark, slope, offset;  // D, A, R
+};
+
+// The largest k up to 14 at which every gain times 2^k stays in 16 bits, with room for the
+// neighbouring slopes; -1 when there is none (a gain not finite or beyond 2^15).
+int lineShift(const double* gains) {
+  double largest = 0.0;
+  for (int k = 0; k < 4; ++k) {
+    if (!std::isfinite(gains[k])) return -1;
+    largest = std::max(largest, std::fabs(gains[k]));
+  }
+  int shift = 14;
+  while (shift >= 0 && !(largest * std::ldexp(1.0, shift) < 32000.0)) --shift;
+  return shift;
+}
+
+bool lineFor(const uint8_t* table, int dark, double gain, int shift, Line& line) {
+  const int64_t unit = int64_t(1) << shift;
+  const int64_t nearest = int64_t(std::floor(gain * double(unit) + 0.5));
+  for (const int64_t step : {0, -1, 1, -2, 2}) {
+    const int64_t slope = nearest + step;
+    if (slope < INT16_MIN || slope > INT16_MAX) continue;
+    int64_t lowest = INT16_MIN, highest = INT16_MAX;  // the bounds on R
+    for (int v = 0; v < 256; ++v) {
+      const int64_t product = int64_t(std::max(v - dark, 0)) * slope, t = table[v];
+      if (t > 0) lowest = std::max(lowest, t * unit - product);
+      if (t < 255) highest = std::min(highest, (t + 1) * unit - 1 - product);
+    }
+    if (lowest <= highest) {
+      line = {int16_t(dark), int16_t(slope), int16_t(lowest)};
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- SSE2: sixteen sites at a time -----------------------------------------------------------
+
+namespace sse2 {
+
+using Ops = oz::Sse2Ops;
+using Vec = Ops::V;
+constexpr int32_t kLanes = 16;
+
+#include "reconstruct/level_stretch_lanes.inc"
+
+}  // namespace sse2
+
+// ---- AVX2: thirty-two sites at a time --------------------------------------------------------
+
+#if OZ_HAS_AVX2_FORM
+OZ_BEGIN_AVX2_FUNCTIONS
+
+namespace avx2 {
+
+using Ops = oz::Avx2Ops;
+using Vec = Ops::V;
+constexpr int32_t kLanes = 32;
+
+#include "reconstruct/level_stretch_lanes.inc"
+
+}  // namespace avx2
+
+OZ_END_AVX2_FUNCTIONS
+#endif
+
+// Every row through its parity's tables, or their lines in the given form when all four
+// tables have one.
+void mapRows(oz::VectorForm form, uint8_t* destination, const uint8_t* source, int32_t width, int32_t height,
+             const uint8_t (*tables)[256], const int* dark, const double* gain) {
+  const std::size_t w = std::size_t(width);
+  Line lines[4];
+  const int shift = form == oz::VectorForm::kPlain ? -1 : lineShift(gain);
+  bool straight = shift >= 0;
+  for (int k = 0; k < 4 && straight; ++k) straight = lineFor(tables[k], dark[k], gain[k], shift, lines[k]);
+  if (!straight) {
+    for (int32_t r = 0; r < height; ++r) {
+      const int parity = r % 2;
+      mapRow(destination + std::size_t(r) * w, source + std::size_t(r) * w, width, tables[2 * parity],
+             tables[2 * parity + 1]);
+    }
+    return;
+  }
+#if OZ_HAS_AVX2_FORM
+  if (form == oz::VectorForm::kAvx2) {
+    const avx2::LaneLines rowLines[2] = {avx2::laneLines(lines[0], lines[1], shift),
+                                         avx2::laneLines(lines[2], lines[3], shift)};
+    for (int32_t r = 0; r < height; ++r) {
+      const int parity = r % 2;
+      avx2::mapRowInLanes(destination + std::size_t(r) * w, source + std::size_t(r) * w, width, rowLines[parity],
+                          tables[2 * parity], tables[2 * parity + 1]);
+    }
+    return;
+  }
+#endif
+  const sse2::LaneLines rowLines[2] = {sse2::laneLines(lines[0], lines[1], shift),
+                                       sse2::laneLines(lines[2], lines[3], shift)};
+  for (int32_t r = 0; r < height; ++r) {
+    const int parity = r % 2;
+    sse2::mapRowInLanes(destination + std::size_t(r) * w, source + std::size_t(r) * w, width, rowLines[parity],
+                        tables[2 * parity], tables[2 * parity + 1]);
+  }
+}
+
 }  // namespace
 
 namespace oz::mosaic {
 
-int32_t levelStretchInto(uint8_t* destination, const uint8_t* source, double brightFraction, double darkFraction,
-                         int32_t width, int32_t height) {
+int32_t levelStretchIn(VectorForm form, uint8_t* destination, const uint8_t* source, double brightFraction,
+                       double darkFraction, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return OZIMAGE_OK;
   const uint64_t sites = uint64_t(width) * uint64_t(height);
   if (sites > SIZE_MAX) return OZIMAGE_NO_MEMORY;
@@ -162,16 +283,13 @@ int32_t levelStretchInto(uint8_t* destination, const uint8_t* source, double bri
 
   uint8_t tables[4][256];
   for (int k = 0; k < 4; ++k) buildMapping(tables[k], dark[k], gain[k]);
-  for (int32_t r = 0; r < height; ++r) {
-    const int parity = r % 2;
-    const std::size_t row = std::size_t(r) * w;
-    mapRow(destination + row, source + row, width, tables[2 * parity], tables[2 * parity + 1]);
-  }
+  mapRows(form, destination, source, width, height, tables, dark, gain);
   return OZIMAGE_OK;
 }
 
 }  // namespace oz::mosaic
 
 int32_t ifn_level_stretch(uint8_t* mosaic, double brightFraction, double darkFraction, int32_t width, int32_t height) {
-  return oz::mosaic::levelStretchInto(mosaic, mosaic, brightFraction, darkFraction, width, height);
+  return oz::mosaic::levelStretchIn(oz::chosenVectorForm(), mosaic, mosaic, brightFraction, darkFraction, width,
+                                    height);
 }

@@ -189,7 +189,7 @@ int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructO
     toStretch = picture;
   }
   if (o.colourWork) {
-    result = mosaic::levelStretchInto(mosaic, toStretch, kBrightFraction, kDarkFraction, width, height);
+    result = mosaic::levelStretchIn(form, mosaic, toStretch, kBrightFraction, kDarkFraction, width, height);
     if (result != OZIMAGE_OK) return result;
   } else if (toStretch != mosaic) {
     std::memcpy(mosaic, toStretch, pixels);

@@ -26,6 +26,10 @@ namespace oz::mosaic {
 // ifn_mosaic_noise_filter.
 int32_t noiseFilterIn(VectorForm form, uint8_t* destination, const uint8_t* source, const uint8_t* thresholds,
                       int32_t width, int32_t height);
+// ifn_level_stretch of `source` written into `destination` (which may be `source`; otherwise
+// the two must not overlap); `source` is only read.
+int32_t levelStretchIn(VectorForm form, uint8_t* destination, const uint8_t* source, double brightFraction,
+                       double darkFraction, int32_t width, int32_t height);
 // ifn_demosaic.
 int32_t demosaicIn(VectorForm form, uint8_t* planes, const uint8_t* mosaic, int32_t threshold, int32_t width,
                    int32_t height);

@@ -41,12 +41,6 @@ void ifn_copy_border(uint8_t* destination, const uint8_t* source, int32_t width,
 
 // --- level stretch -----------------------------------------------------------------------
 int32_t ifn_level_stretch(uint8_t* mosaic, double brightFraction, double darkFraction, int32_t width, int32_t height);
-namespace oz::mosaic {
-// The stretch of `source` written into `destination` (which may be `source`; otherwise
-// the two must not overlap); `source` is only read.
-int32_t levelStretchInto(uint8_t* destination, const uint8_t* source, double brightFraction, double darkFraction,
-                         int32_t width, int32_t height);
-}  // namespace oz::mosaic
 
 // --- colour filter array interpolation ---------------------------------------------------
 // planes: 3 x width x height bytes, plane 0 blue, 1 green, 2 red.

@@ -103,6 +103,7 @@ struct Sse2Ops {
   static V unpackhi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
   static V unpacklo16(V a, V b) { return _mm_unpacklo_epi16(a, b); }
   static V unpackhi16(V a, V b) { return _mm_unpackhi_epi16(a, b); }
+  static V unpacklo32(V a, V b) { return _mm_unpacklo_epi32(a, b); }
   static V packs32(V a, V b) { return _mm_packs_epi32(a, b); }
   static V packus16(V a, V b) { return _mm_packus_epi16(a, b); }
   static uint32_t mask(V a) { return uint32_t(_mm_movemask_epi8(a)); }
@@ -155,6 +156,7 @@ struct Avx2Ops {
   OZ_WITH_AVX2 static V unpackhi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
   OZ_WITH_AVX2 static V unpacklo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
   OZ_WITH_AVX2 static V unpackhi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
+  OZ_WITH_AVX2 static V unpacklo32(V a, V b) { return _mm256_unpacklo_epi32(a, b); }
   OZ_WITH_AVX2 static V packs32(V a, V b) { return _mm256_packs_epi32(a, b); }
   OZ_WITH_AVX2 static V packus16(V a, V b) { return _mm256_packus_epi16(a, b); }
   OZ_WITH_AVX2 static uint32_t mask(V a) { return uint32_t(_mm256_movemask_epi8(a)); }
