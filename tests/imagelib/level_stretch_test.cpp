@@ -153,6 +153,25 @@ TEST(LevelStretch, MatchesThePlainFormAtAnySize) {
   }
 }
 
+// Every span of levels from the steepest gain down, on a mosaic whose positions spread
+// evenly over it: a span with an even count gives gains whose products land on exact
+// halves, which the tables round either way, so the vector forms' lines need patches there.
+TEST(LevelStretch, EverySpanOfLevelsMatchesThePlainForm) {
+  constexpr int w = 96, h = 64;
+  std::mt19937 rng(23);
+  for (int span = 15; span < 256; ++span) {
+    const int lo = int(rng() % unsigned(256 - span));
+    Bytes m(size_t(w) * h);
+    for (int i = 0; i < w * h; ++i) m[i] = uint8_t(lo + int(rng() % unsigned(span + 1)));
+    const Bytes expected = plainStretch(m, w, h, kBright, kDark);
+    for (oz::VectorForm form : oz::formsThisProcessorRuns()) {
+      Bytes out(m.size());
+      ASSERT_EQ(oz::mosaic::levelStretchIn(form, out.data(), m.data(), kBright, kDark, w, h), 0);
+      ASSERT_EQ(out, expected) << "levels " << lo << " to " << lo + span << ", " << oz::vectorFormName(form) << " form";
+    }
+  }
+}
+
 // The driver stretches the noise filter's output into the mosaic: the same bytes as a copy
 // stretched in place, with the source left as it was.
 TEST(LevelStretch, IntoAnotherBufferIsTheStretchInPlace) {

@@ -116,15 +116,24 @@ void mapRow(uint8_t* out, const uint8_t* in, int32_t width, const uint8_t* even,
   if (c < width) out[c] = even[in[c]];
 }
 
-// A position's table is, nearly always, a rounded straight line from its dark point D:
-// entry v is clamp((max(v - D, 0) A + R) >> k, 0, 255) for integers A and R (16 bits each)
-// and a shift k shared by the four positions, the shift arithmetic (a floor). lineFor tries
-// the slopes A next to gain x 2^k; for each, every entry bounds R from one or both sides,
-// and an R inside all the bounds gives every entry exactly. So the lines give the tables'
-// bytes by construction; a table that no line gives (a negative gain, or entries that a
-// rounding near one half put on the other side) is mapped through the lookups.
+// A position's table is nearly a rounded straight line from its dark point D: entry v is
+// clamp((max(v - D, 0) A + R) >> k, 0, 255) for integers A and R (16 bits each) and a
+// shift k shared by the four positions, the shift arithmetic (a floor), except at a few
+// entries, those where the table's rounding of a half went the other way (a gain with an
+// even denominator has exact halves, which the double arithmetic rounds either way) or
+// where A is too coarse. Such an entry becomes a patch: its level and the difference
+// (mod 256) that the vector forms add where a site holds that level. lineFor first tries
+// the slopes A next to gain x 2^k for an R that every entry allows (for each slope, every
+// entry bounds R from one or both sides), else takes the nearest slope and R = 2^(k-1)
+// with every entry it misses as a patch. So the line and its patches give the table's
+// bytes by construction; a table that needs more patches than a line holds (a negative
+// gain, say) is mapped through the lookups.
+constexpr int kMostPatches = 12;
+
 struct Line {
   int16_t dark, slope, offset;  // D, A, R
+  int patches;
+  uint8_t patchLevel[kMostPatches], patchDifference[kMostPatches];
 };
 
 // The largest k up to 14 at which every gain times 2^k stays in 16 bits, with room for the
@@ -140,6 +149,12 @@ int lineShift(const double* gains) {
   return shift;
 }
 
+// The entry of the line (without patches) at level v, as the vector forms compute it.
+int lineEntry(const Line& line, int v, int shift) {
+  const int32_t sum = int32_t(std::max(v - line.dark, 0)) * line.slope + line.offset;
+  return std::clamp(sum >> shift, 0, 255);
+}
+
 bool lineFor(const uint8_t* table, int dark, double gain, int shift, Line& line) {
   const int64_t unit = int64_t(1) << shift;
   const int64_t nearest = int64_t(std::floor(gain * double(unit) + 0.5));
@@ -153,11 +168,21 @@ bool lineFor(const uint8_t* table, int dark, double gain, int shift, Line& line)
       if (t < 255) highest = std::min(highest, (t + 1) * unit - 1 - product);
     }
     if (lowest <= highest) {
-      line = {int16_t(dark), int16_t(slope), int16_t(lowest)};
+      line = {int16_t(dark), int16_t(slope), int16_t(lowest), 0, {}, {}};
       return true;
     }
   }
-  return false;
+  if (nearest < INT16_MIN || nearest > INT16_MAX) return false;
+  line = {int16_t(dark), int16_t(nearest), int16_t(unit / 2), 0, {}, {}};
+  for (int v = 0; v < 256; ++v) {
+    const int entry = lineEntry(line, v, shift);
+    if (entry == table[v]) continue;
+    if (line.patches == kMostPatches) return false;
+    line.patchLevel[line.patches] = uint8_t(v);
+    line.patchDifference[line.patches] = uint8_t(table[v] - entry);
+    ++line.patches;
+  }
+  return true;
 }
 
 // ---- SSE2: sixteen sites at a time -----------------------------------------------------------
