@@ -226,11 +226,15 @@ TEST(LumaChroma, BothTransformsMatchTheRealFormulasForEveryPixelValue) {
     }
     oz::chroma::pictureFromLumaChroma(f, out.data(), all.data(), d1.data(), d2.data(), pixels);
     EXPECT_TRUE(out == back) << nameOf(f);
+    std::fill(out.begin(), out.end(), uint8_t(0));
+    oz::chroma::pictureFromPlanes(f, out.data(), l.data(), d1.data(), d2.data(), pixels);
+    EXPECT_TRUE(out == back) << nameOf(f) << " L from its plane";
   }
 }
 
 // The vector forms take 32 and 16 pixels at a time and the last ones one by one: every
-// count of pixels up to three wide vectors, against the per-pixel forms.
+// count of pixels up to three wide vectors, against the per-pixel forms, with L made again
+// from the picture and taken from its plane.
 TEST(LumaChroma, PlanarFormsMatchThePerPixelFormsForEveryShortRun) {
   const Plane rgb = randomBytes(3 * 100, 7), d1 = randomBytes(100, 8), d2 = randomBytes(100, 9);
   for (std::size_t pixels = 1; pixels <= 100; ++pixels) {
@@ -251,6 +255,10 @@ TEST(LumaChroma, PlanarFormsMatchThePerPixelFormsForEveryShortRun) {
       EXPECT_TRUE(same) << pixels << " pixels " << nameOf(f);
       oz::chroma::pictureFromLumaChroma(f, out.data(), rgb.data(), d1.data(), d2.data(), pixels);
       EXPECT_TRUE(Plane(out.begin(), out.end() - 1) == back && out.back() == 0xEE) << pixels << " pixels " << nameOf(f);
+      std::fill(out.begin(), out.end(), uint8_t(0xEE));
+      oz::chroma::pictureFromPlanes(f, out.data(), l.data(), d1.data(), d2.data(), pixels);
+      EXPECT_TRUE(Plane(out.begin(), out.end() - 1) == back && out.back() == 0xEE)
+          << pixels << " pixels " << nameOf(f) << " L from its plane";
     }
   }
 }

@@ -44,6 +44,11 @@ inline void pixelFromLumaChroma(uint8_t* out, int l, int d1, int d2) {
 void lumaChromaPlanes(Form form, uint8_t* l, uint8_t* d1, uint8_t* d2, const uint8_t* rgb, std::size_t pixels);
 void pictureFromLumaChroma(Form form, uint8_t* rgb, const uint8_t* source, const uint8_t* d1, const uint8_t* d2,
                            std::size_t pixels);
+// The inverse transform with L from a plane, for a caller that has kept it: the same bytes
+// as pictureFromLumaChroma given the picture that `l` was made from, without making L again.
+// `rgb` must not overlap the planes.
+void pictureFromPlanes(Form form, uint8_t* rgb, const uint8_t* l, const uint8_t* d1, const uint8_t* d2,
+                       std::size_t pixels);
 
 // Closing (3 x 3 maximum, then minimum) followed by opening (minimum, then maximum) of the
 // interior of `plane`; `work` is scratch memory of min(height, 8) rows of the plane's width
