@@ -363,31 +363,56 @@ TEST(EdgeMap, RampAcrossColumnsGivesItsGradientAndBorderCopiesTheSource) {
     }
 }
 
-TEST(EdgeMap, MatchesPlainFormOnEverySize) {
-  for (Size s : testSizes())
+// The vector forms make a row's last columns in a vector that may overlap the one before,
+// go in tiles of 256 columns (the last one overlapping the one before when it would be
+// narrower than a vector) down bands of 64 rows, and keep the sums of five rows in a ring:
+// widths around one and two vectors of both forms and around the tiles (interiors of 16,
+// 32, 256, 256 + 16 and 512 + 32 columns), heights around the bands and the ring.
+std::vector<Size> edgeMapSizes() {
+  std::vector<Size> sizes = testSizes();
+  for (int w = 14; w <= 24; ++w) sizes.push_back({w, 6});
+  for (Size s : {Size{35, 7}, Size{36, 5}, Size{37, 9}, Size{52, 6}, Size{69, 12}, Size{259, 7}, Size{260, 6},
+                 Size{261, 10}, Size{275, 5}, Size{276, 7}, Size{291, 5}, Size{292, 9}, Size{300, 8}, Size{548, 6},
+                 Size{40, 68}, Size{41, 69}, Size{37, 70}, Size{33, 133}})
+    sizes.push_back(s);
+  return sizes;
+}
+
+TEST(EdgeMap, MatchesPlainFormOnEverySizeInEveryForm) {
+  for (Size s : edgeMapSizes())
     for (const Plane& p : planesOf(s, 12)) {
+      const Plane plain = plainEdgeMap(p, s.w, s.h);
       Plane fast(p.size(), 0xEE);
       ifn_edge_map(fast.data(), p.data(), s.w, s.h);
-      ASSERT_TRUE(fast == plainEdgeMap(p, s.w, s.h)) << describe(s);
+      ASSERT_TRUE(fast == plain) << describe(s);
+      for (Form f : forms()) {
+        std::fill(fast.begin(), fast.end(), uint8_t(0xEE));
+        oz::chroma::edgeMap(f, fast.data(), p.data(), s.w, s.h);
+        ASSERT_TRUE(fast == plain) << describe(s) << nameOf(f);
+      }
     }
 }
 
-// The combined map of three planes, in every form, on widths around the vectors and tiles.
+// The combined map of three planes, in every form: noise and a photo, and stripes three
+// columns wide, whose edges are strong enough for the sum to pass 255.
 TEST(EdgeMap, CombinedMapMatchesPlainFormInEveryForm) {
-  std::vector<Size> sizes = testSizes();
-  for (int w = 14; w <= 24; ++w) sizes.push_back({w, 6});
-  for (Size s : {Size{259, 7}, Size{260, 6}, Size{275, 5}, Size{300, 8}}) sizes.push_back(s);
-  for (Size s : sizes) {
+  for (Size s : edgeMapSizes()) {
     const std::size_t count = std::size_t(s.w) * s.h;
     const Plane photo = oz::camera::syntheticPhoto(uint16_t(s.w), uint16_t(s.h), 14);
-    const Plane a = randomBytes(count, 15), b = channelOf(photo, 1), c = channelOf(photo, 2);
-    const Plane ea = plainEdgeMap(a, s.w, s.h), eb = plainEdgeMap(b, s.w, s.h), ec = plainEdgeMap(c, s.w, s.h);
-    Plane plain(count);
-    for (std::size_t k = 0; k < count; ++k) plain[k] = uint8_t(std::min(255, ea[k] + eb[k] + ec[k]));
-    for (Form f : forms()) {
-      Plane fast(count, 0xEE);
-      oz::chroma::combinedEdgeMap(f, fast.data(), a.data(), b.data(), c.data(), s.w, s.h);
-      ASSERT_TRUE(fast == plain) << describe(s) << nameOf(f);
+    const Plane noise = randomBytes(count, 15);
+    Plane stripes(count);
+    for (std::size_t k = 0; k < count; ++k) stripes[k] = k % std::size_t(s.w) / 3 % 2 ? 255 : 0;
+    const Plane triples[2][3] = {{noise, channelOf(photo, 1), channelOf(photo, 2)}, {stripes, stripes, noise}};
+    for (const auto& t : triples) {
+      const Plane ea = plainEdgeMap(t[0], s.w, s.h), eb = plainEdgeMap(t[1], s.w, s.h),
+                  ec = plainEdgeMap(t[2], s.w, s.h);
+      Plane plain(count);
+      for (std::size_t k = 0; k < count; ++k) plain[k] = uint8_t(std::min(255, ea[k] + eb[k] + ec[k]));
+      for (Form f : forms()) {
+        Plane fast(count, 0xEE);
+        oz::chroma::combinedEdgeMap(f, fast.data(), t[0].data(), t[1].data(), t[2].data(), s.w, s.h);
+        ASSERT_TRUE(fast == plain) << describe(s) << nameOf(f) << (&t == triples ? " noise and photo" : " stripes");
+      }
     }
   }
 }

@@ -56,6 +56,10 @@ void pictureFromPlanes(Form form, uint8_t* rgb, const uint8_t* l, const uint8_t*
 // interior and are left as they are.
 void closeThenOpen(Form form, uint8_t* plane, uint8_t* work, int32_t width, int32_t height);
 
+// Edge map of one plane (ifn_edge_map): per pixel its edge strength, limited to 255, and
+// on the two outermost lines the plane's own values (see edge_map.cpp).
+void edgeMap(Form form, uint8_t* edges, const uint8_t* plane, int32_t width, int32_t height);
+
 // Combined edge map: per pixel the sum of the edge maps of the three planes, limited to
 // 255. The edge maps' two outermost lines carry the planes' own values, so there the
 // combination is the sum of the three samples.

@@ -7,11 +7,12 @@
 // source plane instead (the two-site border copy); on planes with fewer than 5 rows or
 // columns every site is such a border site, so the map is a copy of the plane.
 //
-// The kernels are separable into sums of integers, so they are evaluated from column sums
-// of five rows and from row differences (any regrouping of integer sums is exact), eight
-// columns at a time in 16-bit lanes (|gx| and |gy| stay below 3316; sixteen in the AVX2
-// form, one column at a time in the plain form), in tiles of a fixed size so that no
-// allocation is needed.
+// The kernels are separable into sums of integers (any regrouping of integer sums is
+// exact; |gx| and |gy| stay below 3316, so 16-bit lanes hold every partial sum). The plain
+// form evaluates them column by column from column sums of five rows and from row
+// differences; the vector forms (edge_map_rows.inc) from the horizontal sums of each source
+// row, made once per row, 16 columns at a time in the SSE2 form and 32 in the AVX2 form.
+// Both go tile by tile of a fixed width, so that no allocation is needed.
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -24,25 +25,21 @@ namespace oz::chroma {
 namespace {
 
 constexpr int kTile = 256;
-constexpr int kSpan = kTile + 32;  // column values of a tile, with room for vector overrun
 
-using oz::sse2::loadBytes;
-using oz::sse2::storeBytes;
-
-// Per-column partial sums of the five rows around r, for the columns of a tile.
+// Per-column partial sums of the five rows around r, for the columns of a tile (local
+// column k is column c0 - 2 + k).
 struct Columns {
-  int16_t five[kSpan];      // rows r-2..r+2
-  int16_t weighted[kSpan];  // weights 1, 2, 2, 2, 1
-  int16_t outer[kSpan];     // (row r+2 - row r-2) + (row r+1 - row r-1)
-  int16_t both[kSpan];      // outer + (row r+1 - row r-1)
+  int16_t five[kTile + 4];      // rows r-2..r+2
+  int16_t weighted[kTile + 4];  // weights 1, 2, 2, 2, 1
+  int16_t outer[kTile + 4];     // (row r+2 - row r-2) + (row r+1 - row r-1)
+  int16_t both[kTile + 4];      // outer + (row r+1 - row r-1)
 };
 
-// Column sums of `plane` around row r for the columns c0-2 .. c0+count+1 (local k is
-// column c0 - 2 + k), from local column `from` on, one column at a time. Needs
+// Column sums of `plane` around row r for the columns c0-2 .. c0+count+1. Needs
 // 2 <= r <= h-3 and 2 <= c0, c0 + count <= w - 2, count <= kTile.
-void columnSumsFrom(Columns& col, const uint8_t* plane, std::size_t w, int32_t r, int32_t c0, int count, int from) {
+void columnSums(Columns& col, const uint8_t* plane, std::size_t w, int32_t r, int32_t c0, int count) {
   const uint8_t* p0 = plane + std::size_t(r - 2) * w + std::size_t(c0 - 2);
-  for (int k = from; k < count + 4; ++k) {
+  for (int k = 0; k < count + 4; ++k) {
     const uint8_t* p = p0 + k;
     const int a = p[0], b = p[w], m = p[2 * w], d = p[3 * w], e = p[4 * w];
     const int middle = b + m + d;
@@ -51,37 +48,6 @@ void columnSumsFrom(Columns& col, const uint8_t* plane, std::size_t w, int32_t r
     col.outer[k] = int16_t(e - a + d - b);
     col.both[k] = int16_t(e - a + 2 * (d - b));
   }
-}
-
-void columnSumsPlain(Columns& col, const uint8_t* plane, std::size_t w, int32_t r, int32_t c0, int count) {
-  columnSumsFrom(col, plane, w, r, c0, count, 0);
-}
-
-// The same, eight columns at a time as far as whole vectors go.
-void columnSums(Columns& col, const uint8_t* plane, std::size_t w, int32_t r, int32_t c0, int count) {
-  const uint8_t* p0 = plane + std::size_t(r - 2) * w + std::size_t(c0 - 2);
-  const uint8_t* p1 = p0 + w;
-  const uint8_t* p2 = p1 + w;
-  const uint8_t* p3 = p2 + w;
-  const uint8_t* p4 = p3 + w;
-  const int columns = count + 4;
-  const __m128i zero = _mm_setzero_si128();
-  int k = 0;
-  auto widen = [&](const uint8_t* p) {
-    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k)), zero);
-  };
-  for (; k + 8 <= columns; k += 8) {
-    const __m128i a = widen(p0), b = widen(p1), m = widen(p2), d = widen(p3), e = widen(p4);
-    const __m128i middle = _mm_add_epi16(_mm_add_epi16(b, m), d);
-    const __m128i five = _mm_add_epi16(_mm_add_epi16(middle, a), e);
-    const __m128i inner = _mm_sub_epi16(d, b);
-    const __m128i outer = _mm_add_epi16(_mm_sub_epi16(e, a), inner);
-    storeBytes(col.five + k, five);
-    storeBytes(col.weighted + k, _mm_add_epi16(five, middle));
-    storeBytes(col.outer + k, outer);
-    storeBytes(col.both + k, _mm_add_epi16(outer, inner));
-  }
-  columnSumsFrom(col, plane, w, r, c0, count, k);
 }
 
 // line[0 .. count-1] = limit(sum over the planes' edge strengths (|gx| + |gy|) / 26), one
@@ -99,131 +65,123 @@ void edgeStrengthsPlain(uint8_t* line, const Columns* cols, int planeCount, int 
   }
 }
 
-// line[0 .. count-1] = limit(sum over the planes' column sums of their edge strengths).
-// gx = five(-2) + weighted(-1) - weighted(+1) - five(+2);
-// gy = outer(-2) + both(-1) + both(0) + both(+1) + outer(+2); then (|gx| + |gy|) / 26 as
-// (s x 40330) >> 20, exact for s < 2^18 (the sums stay below 6631, so a plane adds at most
-// 255 and three planes' total fits a 16-bit lane). Writes whole vectors: line has room.
-void edgeStrengths(uint8_t* line, const Columns* cols, int planeCount, int count) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i divisor = _mm_set1_epi16(short(40330));
-  for (int x = 0; x < count; x += 16) {
-    __m128i total[2] = {zero, zero};
-    for (int p = 0; p < planeCount; ++p) {
-      const Columns& col = cols[p];
-      for (int h = 0; h < 2; ++h) {
-        const int at = x + 8 * h;
-        const __m128i gx = _mm_sub_epi16(_mm_add_epi16(loadBytes(col.five + at), loadBytes(col.weighted + at + 1)),
-                                         _mm_add_epi16(loadBytes(col.weighted + at + 3), loadBytes(col.five + at + 4)));
-        const __m128i gy =
-            _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(loadBytes(col.outer + at), loadBytes(col.both + at + 1)),
-                                        _mm_add_epi16(loadBytes(col.both + at + 2), loadBytes(col.both + at + 3))),
-                          loadBytes(col.outer + at + 4));
-        const __m128i ax = _mm_max_epi16(gx, _mm_sub_epi16(zero, gx));
-        const __m128i ay = _mm_max_epi16(gy, _mm_sub_epi16(zero, gy));
-        total[h] = _mm_add_epi16(total[h], _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(ax, ay), divisor), 4));
-      }
-    }
-    storeBytes(line + x, _mm_packus_epi16(total[0], total[1]));
-  }
-}
-
-#if OZ_HAS_AVX2_FORM
-OZ_WITH_AVX2 inline __m256i widen(const uint8_t* p) {
-  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-}
-
-// The same sums sixteen columns at a time.
-OZ_WITH_AVX2 void columnSumsAvx2(Columns& col, const uint8_t* plane, std::size_t w, int32_t r, int32_t c0, int count) {
-  const uint8_t* p0 = plane + std::size_t(r - 2) * w + (c0 - 2);
-  const std::size_t w1 = w, w2 = 2 * w, w3 = 3 * w, w4 = 4 * w;
-  const int columns = count + 4;
-  int k = 0;
-  for (; k + 16 <= columns; k += 16) {
-    const uint8_t* p = p0 + k;
-    const __m256i a = widen(p), b = widen(p + w1), m = widen(p + w2), d = widen(p + w3), e = widen(p + w4);
-    const __m256i middle = _mm256_add_epi16(_mm256_add_epi16(b, m), d);
-    const __m256i five = _mm256_add_epi16(_mm256_add_epi16(middle, a), e);
-    const __m256i inner = _mm256_sub_epi16(d, b);
-    const __m256i outer = _mm256_add_epi16(_mm256_sub_epi16(e, a), inner);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(col.five + k), five);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(col.weighted + k), _mm256_add_epi16(five, middle));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(col.outer + k), outer);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(col.both + k), _mm256_add_epi16(outer, inner));
-  }
-  for (; k < columns; ++k) {
-    const uint8_t* p = p0 + k;
-    const int a = p[0], b = p[w1], m = p[w2], d = p[w3], e = p[w4];
-    const int middle = b + m + d;
-    col.five[k] = int16_t(a + middle + e);
-    col.weighted[k] = int16_t(a + 2 * middle + e);
-    col.outer[k] = int16_t(e - a + d - b);
-    col.both[k] = int16_t(e - a + 2 * (d - b));
-  }
-}
-
-OZ_WITH_AVX2 void edgeStrengthsAvx2(uint8_t* line, const Columns* cols, int planeCount, int count) {
-  const __m256i divisor = _mm256_set1_epi16(short(40330));
-  for (int x = 0; x < count; x += 32) {
-    __m256i total[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
-    for (int p = 0; p < planeCount; ++p) {
-      const Columns& col = cols[p];
-      for (int h = 0; h < 2; ++h) {
-        const int at = x + 16 * h;
-        const __m256i gx = _mm256_sub_epi16(
-            _mm256_add_epi16(oz::avx2::loadBytes(col.five + at), oz::avx2::loadBytes(col.weighted + at + 1)),
-            _mm256_add_epi16(oz::avx2::loadBytes(col.weighted + at + 3), oz::avx2::loadBytes(col.five + at + 4)));
-        const __m256i gy = _mm256_add_epi16(
-            _mm256_add_epi16(
-                _mm256_add_epi16(oz::avx2::loadBytes(col.outer + at), oz::avx2::loadBytes(col.both + at + 1)),
-                _mm256_add_epi16(oz::avx2::loadBytes(col.both + at + 2), oz::avx2::loadBytes(col.both + at + 3))),
-            oz::avx2::loadBytes(col.outer + at + 4));
-        const __m256i s = _mm256_add_epi16(_mm256_abs_epi16(gx), _mm256_abs_epi16(gy));
-        total[h] = _mm256_add_epi16(total[h], _mm256_srli_epi16(_mm256_mulhi_epu16(s, divisor), 4));
-      }
-    }
-    // The pack works within 128-bit halves; the permute puts the columns back in order.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + x),
-                        _mm256_permute4x64_epi64(_mm256_packus_epi16(total[0], total[1]), 0xD8));
-  }
-}
-#endif
-
-struct EdgeKernels {
-  void (*columns)(Columns&, const uint8_t*, std::size_t, int32_t, int32_t, int);
-  void (*strengths)(uint8_t*, const Columns*, int, int);
-};
-
-EdgeKernels kernelsFor(Form form) {
-  if (form == Form::kPlain) return {columnSumsPlain, edgeStrengthsPlain};
-#if OZ_HAS_AVX2_FORM
-  if (form == Form::kAvx2) return {columnSumsAvx2, edgeStrengthsAvx2};
-#endif
-  return {columnSums, edgeStrengths};
-}
-
-// Interior of the map: limit(sum over the planes (at most 3) of their edge strengths).
-void interiorEdges(const EdgeKernels& kernels, uint8_t* map, const uint8_t* const* planes, int planeCount,
-                   int32_t width, int32_t height) {
+// Interior of the map in the plain form: limit(sum over the planes (at most 3) of their
+// edge strengths), tile by tile of each row.
+void interiorEdgesPlain(uint8_t* map, const uint8_t* const* planes, int planeCount, int32_t width, int32_t height) {
   const std::size_t w = std::size_t(width);
   Columns cols[3] = {};
-  uint8_t line[kTile + 32];
+  uint8_t line[kTile];
   for (int32_t r = 2; r + 2 < height; ++r) {
     for (int32_t c0 = 2; c0 + 2 < width; c0 += kTile) {
       const int count = width - 2 - c0 < kTile ? width - 2 - c0 : kTile;
-      for (int p = 0; p < planeCount; ++p) kernels.columns(cols[p], planes[p], w, r, c0, count);
-      kernels.strengths(line, cols, planeCount, count);
+      for (int p = 0; p < planeCount; ++p) columnSums(cols[p], planes[p], w, r, c0, count);
+      edgeStrengthsPlain(line, cols, planeCount, count);
       std::memcpy(map + std::size_t(r) * w + c0, line, std::size_t(count));
     }
   }
 }
 
+// The vector forms go the other way round: each source row's horizontal sums (per column,
+// over the five columns around it) are made once, and each output row combines those of its
+// five rows, kept in a ring per plane (30 KB in all, on the stack). A tile walks down a band
+// of rows, so that the rows it reads stay few enough for the processor's caches and address
+// translation; a band's first output row makes again the sums of the four rows before it.
+constexpr int32_t kRowTile = 256;  // a multiple of both vector forms' widths
+constexpr int32_t kBandRows = 64;
+constexpr int32_t kRingRows = 5;
+
+struct alignas(32) RowSums {
+  int16_t box[kRowTile];           // columns -2 .. +2
+  int16_t weighted[kRowTile];      // weights 1, 2, 2, 2, 1
+  int16_t diff[kRowTile];          // (column -2 - column +2) + (column -1 - column +1)
+  int16_t weightedDiff[kRowTile];  // diff + (column -1 - column +1)
+};
+
+namespace sse2 {
+
+using Ops = oz::Sse2Ops;
+constexpr int32_t kLanes = 16;
+
+#include "reconstruct/edge_map_rows.inc"
+
+}  // namespace sse2
+
+#if OZ_HAS_AVX2_FORM
+OZ_BEGIN_AVX2_FUNCTIONS
+
+namespace avx2 {
+
+using Ops = oz::Avx2Ops;
+constexpr int32_t kLanes = 32;
+
+#include "reconstruct/edge_map_rows.inc"
+
+}  // namespace avx2
+
+OZ_END_AVX2_FUNCTIONS
+#endif
+
+struct RowKernels {
+  int32_t lanes;
+  void (*sums)(RowSums&, const uint8_t*, int32_t);
+  void (*edges)(uint8_t*, const RowSums* const*, int32_t);  // of planeCount planes
+};
+
+// Interior of the map in a vector form, as interiorEdgesPlain. Planes whose interior is
+// narrower than one vector take the plain form.
+void interiorEdgesIn(const RowKernels& k, uint8_t* map, const uint8_t* const* planes, int planeCount, int32_t width,
+                     int32_t height) {
+  if (height < 5 || width < 5) return;
+  if (width - 4 < k.lanes) return interiorEdgesPlain(map, planes, planeCount, width, height);
+  const std::size_t w = std::size_t(width);
+  RowSums ring[3 * kRingRows];  // plane by plane
+  for (int32_t r0 = 2; r0 + 2 < height; r0 += kBandRows) {
+    const int32_t r1 = height - 2 - r0 < kBandRows ? height - 2 : r0 + kBandRows;
+    for (int32_t c0 = 2; c0 + 2 < width; c0 += kRowTile) {
+      int32_t count = width - 2 - c0 < kRowTile ? width - 2 - c0 : kRowTile;
+      if (count < k.lanes) {  // the last tile overlaps the one before instead
+        c0 = width - 2 - k.lanes;
+        count = k.lanes;
+      }
+      const auto sumsOfRow = [&](int32_t r) {
+        for (int p = 0; p < planeCount; ++p)
+          k.sums(ring[p * kRingRows + r % kRingRows], planes[p] + std::size_t(r) * w + c0, count);
+      };
+      for (int32_t r = r0 - 2; r < r0 + 2; ++r) sumsOfRow(r);
+      for (int32_t r = r0; r < r1; ++r) {
+        sumsOfRow(r + 2);
+        const RowSums* rows[kRingRows];
+        for (int i = 0; i < kRingRows; ++i) rows[i] = &ring[(r - 2 + i) % kRingRows];
+        k.edges(map + std::size_t(r) * w + c0, rows, count);
+      }
+    }
+  }
+}
+
+void interiorEdges(Form form, uint8_t* map, const uint8_t* const* planes, int planeCount, int32_t width,
+                   int32_t height) {
+#if OZ_HAS_AVX2_FORM
+  if (form == Form::kAvx2)
+    return interiorEdgesIn({avx2::kLanes, avx2::rowSums, planeCount == 1 ? avx2::edgeRow<1> : avx2::edgeRow<3>}, map,
+                           planes, planeCount, width, height);
+#endif
+  if (form == Form::kSse2)
+    return interiorEdgesIn({sse2::kLanes, sse2::rowSums, planeCount == 1 ? sse2::edgeRow<1> : sse2::edgeRow<3>}, map,
+                           planes, planeCount, width, height);
+  interiorEdgesPlain(map, planes, planeCount, width, height);
+}
+
 }  // namespace
+
+void edgeMap(Form form, uint8_t* edges, const uint8_t* plane, int32_t width, int32_t height) {
+  interiorEdges(form, edges, &plane, 1, width, height);
+  ifn_copy_border(edges, plane, width, height);
+}
 
 void combinedEdgeMap(Form form, uint8_t* edges, const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2,
                      int32_t width, int32_t height) {
   const uint8_t* planes[3] = {plane0, plane1, plane2};
-  interiorEdges(kernelsFor(form), edges, planes, 3, width, height);
+  interiorEdges(form, edges, planes, 3, width, height);
   // Border sites: the three maps hold the samples themselves there.
   const std::size_t w = std::size_t(width);
   auto combine = [&](std::size_t i) {
@@ -244,6 +202,5 @@ void combinedEdgeMap(Form form, uint8_t* edges, const uint8_t* plane0, const uin
 
 void ifn_edge_map(uint8_t* destination, const uint8_t* source, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
-  oz::chroma::interiorEdges(oz::chroma::kernelsFor(oz::chosenVectorForm()), destination, &source, 1, width, height);
-  ifn_copy_border(destination, source, width, height);
+  oz::chroma::edgeMap(oz::chosenVectorForm(), destination, source, width, height);
 }

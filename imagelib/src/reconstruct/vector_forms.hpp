@@ -22,7 +22,7 @@
 //   colour matrix from planes    exact doubles         16 pixels        8 pixels
 //   chroma: transforms           per pixel             16 pixels        32 pixels
 //   chroma: closing, opening     site by site          16 sites         32 sites
-//   chroma: edge map             column by column      8 columns        16 columns
+//   chroma: edge map             column by column      16 columns       32 columns
 //   chroma: averaging            stepped walks         16 lanes         32 lanes
 //   adjustment                   per pixel, doubles    16 pixels        32 pixels
 //

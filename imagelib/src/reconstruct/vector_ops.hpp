@@ -72,6 +72,10 @@ struct Sse2Ops {
   static V set32(int32_t v) { return _mm_set1_epi32(v); }
   static V load(const void* p) { return sse2::loadBytes(p); }
   static void store(void* p, V v) { sse2::storeBytes(p, v); }
+  // Of memory aligned to the vector's size: the compiler may then fold the load into the
+  // instruction that uses it.
+  static V loadAligned(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
+  static void storeAligned(void* p, V v) { _mm_store_si128(static_cast<__m128i*>(p), v); }
   static V and_(V a, V b) { return _mm_and_si128(a, b); }
   static V or_(V a, V b) { return _mm_or_si128(a, b); }
   static V xor_(V a, V b) { return _mm_xor_si128(a, b); }
@@ -87,6 +91,7 @@ struct Sse2Ops {
   static V sub16(V a, V b) { return _mm_sub_epi16(a, b); }
   static V min16(V a, V b) { return _mm_min_epi16(a, b); }
   static V max16(V a, V b) { return _mm_max_epi16(a, b); }
+  static V abs16(V a) { return _mm_max_epi16(a, _mm_sub_epi16(_mm_setzero_si128(), a)); }
   static V cmpgt16(V a, V b) { return _mm_cmpgt_epi16(a, b); }
   static V mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
   static V mulhi16(V a, V b) { return _mm_mulhi_epi16(a, b); }
@@ -125,6 +130,8 @@ struct Avx2Ops {
   OZ_WITH_AVX2 static V set32(int32_t v) { return _mm256_set1_epi32(v); }
   OZ_WITH_AVX2 static V load(const void* p) { return avx2::loadBytes(p); }
   OZ_WITH_AVX2 static void store(void* p, V v) { avx2::storeBytes(p, v); }
+  OZ_WITH_AVX2 static V loadAligned(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
+  OZ_WITH_AVX2 static void storeAligned(void* p, V v) { _mm256_store_si256(static_cast<__m256i*>(p), v); }
   OZ_WITH_AVX2 static V and_(V a, V b) { return _mm256_and_si256(a, b); }
   OZ_WITH_AVX2 static V or_(V a, V b) { return _mm256_or_si256(a, b); }
   OZ_WITH_AVX2 static V xor_(V a, V b) { return _mm256_xor_si256(a, b); }
@@ -140,6 +147,7 @@ struct Avx2Ops {
   OZ_WITH_AVX2 static V sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
   OZ_WITH_AVX2 static V min16(V a, V b) { return _mm256_min_epi16(a, b); }
   OZ_WITH_AVX2 static V max16(V a, V b) { return _mm256_max_epi16(a, b); }
+  OZ_WITH_AVX2 static V abs16(V a) { return _mm256_abs_epi16(a); }
   OZ_WITH_AVX2 static V cmpgt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
   OZ_WITH_AVX2 static V mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
   OZ_WITH_AVX2 static V mulhi16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
