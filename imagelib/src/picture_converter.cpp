@@ -62,7 +62,12 @@ uint8_t* KeptBuffer::reserve(uint64_t bytes) noexcept {
   drop();  // before the new one, so that growing never holds both
   if (bytes > uint64_t(SIZE_MAX)) return nullptr;
   bytes_.reset(new (std::nothrow) uint8_t[std::size_t(bytes)]);
-  if (bytes_) capacity_ = bytes;
+  if (!bytes_) return nullptr;
+  capacity_ = bytes;
+  // The picture's buffers are tens of megabytes at the larger sizes: on large pages a new
+  // converter's first picture faults a few dozen times instead of once per 4 KiB, and the
+  // stages' passes over the rows miss the translation cache far less.
+  platform::preferLargePages(bytes_.get(), std::size_t(bytes));
   return bytes_.get();
 }
 

@@ -3,6 +3,7 @@
 // portable code includes a system header of either.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -51,5 +52,12 @@ struct FolderEntry {
 // order, until `visit` returns false. False when the folder cannot be read at all.
 bool forEachFolderEntry(const std::filesystem::path::string_type& folder,
                         const std::function<bool(const FolderEntry&)>& visit);
+
+// Asks the system to back the whole large pages (2 MiB) inside the `bytes` bytes at
+// `memory` with large pages once they are touched: a picture buffer of tens of megabytes
+// then costs a few dozen page faults instead of thousands, and its rows few translation
+// entries. Only a hint: where the system has no such pages, or declines, nothing changes;
+// the memory and its contents stay as they are in every case.
+void preferLargePages(void* memory, std::size_t bytes) noexcept;
 
 }  // namespace oz::platform

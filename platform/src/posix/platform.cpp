@@ -1,11 +1,13 @@
 // POSIX side of the platform seam.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
+#include <cstdint>
 
 #include "oz/platform.hpp"
 
@@ -105,6 +107,23 @@ bool forEachFolderEntry(const std::string& folder, const std::function<bool(cons
   }
   ::closedir(dir);
   return true;
+}
+
+void preferLargePages(void* memory, std::size_t bytes) noexcept {
+#if defined(MADV_HUGEPAGE)
+  // The advice holds for whole pages of the transparent large-page size of x86-64 and most
+  // other systems; a range left over at either end keeps its ordinary pages.
+  constexpr std::uintptr_t kLargePage = std::uintptr_t(1) << 21;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(memory);
+  if (memory == nullptr || bytes < kLargePage || start > UINTPTR_MAX - bytes) return;
+  const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t end = (start + bytes) & ~(kLargePage - 1);
+  // A refusal leaves the memory as it was, which is all a hint may do.
+  if (end > first) static_cast<void>(::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE));
+#else
+  static_cast<void>(memory);
+  static_cast<void>(bytes);
+#endif
 }
 
 }  // namespace oz::platform
