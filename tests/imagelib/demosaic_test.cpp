@@ -129,49 +129,36 @@ TEST(Demosaic, SweepMatchesSiteBySiteForm) {
   }
 }
 
-// The pipeline's interpolation, band by band into an interleaved picture, against the whole
-// mosaic in one go interleaved afterwards: in every form, for bands from two rows up, heights
-// around the band and its context, a last band of one row, odd sides, and band planes in
-// the picture, in the spent mosaic and in lent memory of exactly the size asked for (the
-// sanitizer build sees any byte beyond it), with and without the colour matrix on each band
-// (against the matrix on the whole picture afterwards). Refused sizes leave the picture
-// untouched.
-TEST(Demosaic, BandsIntoThePictureGiveTheWholeMosaicInterleaved) {
+// The pipeline's interpolation, one sweep through a ring of plane rows into an interleaved
+// picture, against the whole mosaic in one go interleaved afterwards: in every form, for
+// heights around the ring and the border rows, odd sides, with and without the colour
+// matrix on each row (against the matrix on the whole picture afterwards). Refused sizes
+// leave the picture untouched.
+TEST(Demosaic, IntoThePictureGivesTheWholeMosaicInterleaved) {
   uint32_t seed = 7;
   const double* const matrix = ifn_colour_matrix_for_mode(0);
   for (oz::VectorForm form : oz::formsThisProcessorRuns()) {
-    for (int band : {2, 4, 6, 10, oz::mosaic::kDemosaicBandRows}) {
-      std::vector<int> heights = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11};
-      for (int h : {band - 1, band, band + 1, 2 * band + 1, band + 8, band + 9, 3 * band + 1, 5 * band + 36})
-        if (h > 0) heights.push_back(h);
-      for (int h : heights) {
-        for (int w : {1, 3, 4, 5, 6, 7, 9, 16, 17, 33, 70}) {
-          ++seed;
-          const Bytes mosaic = mosaicOf(Texture(seed % 4), w, h, seed);
-          const std::size_t pixels = std::size_t(w) * h;
-          Bytes planes(3 * pixels);
-          Bytes whole(3 * pixels, 0xA5);
-          const int32_t wholeResult = oz::mosaic::demosaicIn(form, planes.data(), mosaic.data(), 80, w, h);
-          if (wholeResult == 0)
-            oz::raster::interleaveIn(form, whole.data(), planes.data() + 2 * pixels, planes.data() + pixels,
-                                     planes.data(), w, h);
-          Bytes wholeMatrix = whole;
-          if (wholeResult == 0) oz::colour::colourMatrixIn(form, wholeMatrix.data(), matrix, h, w);
-          for (bool spent : {false, true}) {
-            for (const double* onBands : {static_cast<const double*>(nullptr), matrix}) {
-              Bytes input = mosaic;
-              Bytes lent(oz::mosaic::demosaicBandBytes(w, h, spent, band), 0x5A);
-              Bytes picture(3 * pixels, 0xA5);
-              const int32_t result = oz::mosaic::demosaicIntoPicture(
-                  form, picture.data(), input.data(), spent ? input.data() : nullptr, 80, onBands, w, h,
-                  {lent.data(), lent.size()}, band);
-              const std::string where = std::to_string(w) + " x " + std::to_string(h) + ", band " +
-                                        std::to_string(band) + (spent ? ", spent mosaic" : "") +
-                                        (onBands ? ", matrix " : " ") + oz::vectorFormName(form);
-              ASSERT_EQ(result, wholeResult) << where;
-              ASSERT_EQ(picture, onBands ? wholeMatrix : whole) << where;
-            }
-          }
+    for (int h = 1; h <= 40; ++h) {
+      for (int w : {1, 3, 4, 5, 6, 7, 9, 16, 17, 33, 70}) {
+        ++seed;
+        const Bytes mosaic = mosaicOf(Texture(seed % 4), w, h, seed);
+        const std::size_t pixels = std::size_t(w) * h;
+        Bytes planes(3 * pixels);
+        Bytes whole(3 * pixels, 0xA5);
+        const int32_t wholeResult = oz::mosaic::demosaicIn(form, planes.data(), mosaic.data(), 80, w, h);
+        if (wholeResult == 0)
+          oz::raster::interleaveIn(form, whole.data(), planes.data() + 2 * pixels, planes.data() + pixels,
+                                   planes.data(), w, h);
+        Bytes wholeMatrix = whole;
+        if (wholeResult == 0) oz::colour::colourMatrixIn(form, wholeMatrix.data(), matrix, h, w);
+        for (const double* onRows : {static_cast<const double*>(nullptr), matrix}) {
+          Bytes picture(3 * pixels, 0xA5);
+          const int32_t result =
+              oz::mosaic::demosaicIntoPicture(form, picture.data(), mosaic.data(), 80, onRows, w, h);
+          const std::string where = std::to_string(w) + " x " + std::to_string(h) + (onRows ? ", matrix " : " ") +
+                                    oz::vectorFormName(form);
+          ASSERT_EQ(result, wholeResult) << where;
+          ASSERT_EQ(picture, onRows ? wholeMatrix : whole) << where;
         }
       }
     }

@@ -23,17 +23,9 @@
 // bytes. The only allocation is those flag rows and one row copy; failing it returns 1
 // before anything is written.
 //
-// Bands (demosaicIntoPicture, the pipeline's form): each band of rows runs the same sweep on
-// a band of the mosaic that holds 4 context rows above and below it, and keeps only its own
-// rows, interleaved straight into the picture. The sweep treats the first and last two rows
-// of the mosaic it is given as border rows (no four-way flags, and at a cut mere copies of
-// the mosaic instead of the border fill), so near a cut those rows and the smoothing of
-// rows 1, 2 and h - 3 beside them may differ; the colour
-// differences of a row read the smoothed green of the rows beside it, so rows 4 and more
-// from a cut are exact (the tests show 2 is too few). Four keeps
-// every band starting on an even row, in the picture's colour layout. All memory, the band
-// planes where neither the picture nor the spent mosaic can hold them included, is obtained
-// before anything is written.
+// The pipeline's form (demosaicIntoPicture) runs the same sweep with its planes in a ring of
+// eight rows, handing each row to the interleaving as soon as it is final, so the rows it
+// reads and writes stay in cache and no plane of the picture's size is made.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -48,11 +40,18 @@
 
 namespace {
 
+// The three planes: row r of a plane lies at row (r & rowMask) of it, so that whole planes
+// (rowMask all ones) and a ring of the last few rows (the pipeline's sweep) take the same
+// code.
 struct Planes {
   uint8_t* blue;
   uint8_t* green;
   uint8_t* red;
+  std::ptrdiff_t w;
+  std::ptrdiff_t rowMask;
+  uint8_t* row(uint8_t* plane, std::ptrdiff_t r) const { return plane + (r & rowMask) * w; }
 };
+constexpr std::ptrdiff_t kEveryRow = -1;
 
 enum class SizeCheck { Empty, Usable, Refused };
 
@@ -72,21 +71,16 @@ inline int absolute(int v) { return v < 0 ? -v : v; }
 // --- border fill ----------------------------------------------------------------------------
 // Halves and thirds of non-negative sums: plain integer division is their floor.
 
-// Which of the mosaic's outer two-row bands the border fill gives: both for a whole mosaic;
-// a band's sweep leaves out those at a cut (see demosaicPlanes).
-struct OuterRows {
-  bool top = true, bottom = true;
-};
-
-void fillRowBand(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdiff_t h, OuterRows outer = {}) {
+// The top two rows, or the bottom two.
+void fillRowBand(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdiff_t h, bool bottom) {
   const std::ptrdiff_t rows[4] = {0, 1, h - 2, h - 1};
-  for (int k = outer.top ? 0 : 2; k < (outer.bottom ? 4 : 2); ++k) {
+  for (int k = bottom ? 2 : 0; k < (bottom ? 4 : 2); ++k) {
     const std::ptrdiff_t r = rows[k];
     const uint8_t* m = s + r * w;
     const uint8_t* n = s + (k < 2 ? r + 1 : r - 1) * w;  // the neighbouring row inward
-    uint8_t* b = p.blue + r * w;
-    uint8_t* g = p.green + r * w;
-    uint8_t* red = p.red + r * w;
+    uint8_t* b = p.row(p.blue, r);
+    uint8_t* g = p.row(p.green, r);
+    uint8_t* red = p.row(p.red, r);
     for (std::ptrdiff_t c = 2; c <= w - 3; ++c) {
       const int across = (m[c - 1] + m[c + 1]) / 2;
       if ((r & 1) == 0 && (c & 1) == 1) {  // blue
@@ -116,54 +110,59 @@ void fillColumnBandRow(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std:
   const uint8_t* up = s + (r - 1) * w;
   const uint8_t* m = s + r * w;
   const uint8_t* down = s + (r + 1) * w;
+  uint8_t* const blue = p.row(p.blue, r);
+  uint8_t* const green = p.row(p.green, r);
+  uint8_t* const red = p.row(p.red, r);
   for (int k = 0; k < 4; ++k) {
     const std::ptrdiff_t c = columns[k];
     const std::ptrdiff_t in = k < 2 ? c + 1 : c - 1;  // the neighbouring column inward
-    const std::ptrdiff_t at = r * w + c;
     const int along = (up[c] + down[c]) / 2;
     const int inwardPair = (up[in] + down[in]) / 2;
     const int inwardThree = (s[(r - 2) * w + in] + m[in] + s[(r + 2) * w + in]) / 3;
     if ((r & 1) == 0 && (c & 1) == 1) {  // blue
-      p.blue[at] = m[c];
-      p.green[at] = uint8_t(along);
-      p.red[at] = uint8_t(inwardPair);
+      blue[c] = m[c];
+      green[c] = uint8_t(along);
+      red[c] = uint8_t(inwardPair);
     } else if ((r & 1) == 0) {  // green on a blue row
-      p.blue[at] = uint8_t(inwardThree);
-      p.green[at] = m[c];
-      p.red[at] = uint8_t(along);
+      blue[c] = uint8_t(inwardThree);
+      green[c] = m[c];
+      red[c] = uint8_t(along);
     } else if ((c & 1) == 1) {  // green on a red row
-      p.blue[at] = uint8_t(along);
-      p.green[at] = m[c];
-      p.red[at] = uint8_t(inwardThree);
+      blue[c] = uint8_t(along);
+      green[c] = m[c];
+      red[c] = uint8_t(inwardThree);
     } else {  // red
-      p.blue[at] = uint8_t(inwardPair);
-      p.green[at] = uint8_t(along);
-      p.red[at] = m[c];
+      blue[c] = uint8_t(inwardPair);
+      green[c] = uint8_t(along);
+      red[c] = m[c];
     }
   }
 }
 
 // Each corner block takes one blue, one green and one red sample of its own 2 x 2 cell.
-void fillCorners(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdiff_t h, OuterRows outer = {}) {
+// The two at the top, or the two at the bottom.
+void fillCorners(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdiff_t h, bool bottom) {
   const std::ptrdiff_t corners[4][2] = {{0, 0}, {0, w - 2}, {h - 2, 0}, {h - 2, w - 2}};
-  for (int k = outer.top ? 0 : 2; k < (outer.bottom ? 4 : 2); ++k) {
-    const auto& corner = corners[k];
-    const std::ptrdiff_t top = corner[0] * w + corner[1];
-    const uint8_t blue = s[top + 1];
-    const uint8_t green = s[top];
-    const uint8_t red = s[top + w];
-    for (std::ptrdiff_t at : {top, top + 1, top + w, top + w + 1}) {
-      p.blue[at] = blue;
-      p.green[at] = green;
-      p.red[at] = red;
+  for (int k = bottom ? 2 : 0; k < (bottom ? 4 : 2); ++k) {
+    const std::ptrdiff_t r = corners[k][0], c = corners[k][1];
+    const uint8_t* cell = s + r * w + c;
+    const uint8_t blue = cell[1];
+    const uint8_t green = cell[0];
+    const uint8_t red = cell[w];
+    for (std::ptrdiff_t row : {r, r + 1}) {
+      for (std::ptrdiff_t column : {c, c + 1}) {
+        p.row(p.blue, row)[column] = blue;
+        p.row(p.green, row)[column] = green;
+        p.row(p.red, row)[column] = red;
+      }
     }
   }
 }
 
 void fillBorder(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdiff_t h) {
-  fillRowBand(p, s, w, h);
+  for (bool bottom : {false, true}) fillRowBand(p, s, w, h, bottom);
   for (std::ptrdiff_t r = 2; r <= h - 3; ++r) fillColumnBandRow(p, s, w, r);
-  fillCorners(p, s, w, h);
+  for (bool bottom : {false, true}) fillCorners(p, s, w, h, bottom);
 }
 
 // --- interior -------------------------------------------------------------------------------
@@ -420,8 +419,7 @@ std::ptrdiff_t colourDifferencesVector(const DifferenceRows& d, std::ptrdiff_t w
 
 void estimateGreens(bool vectors, const uint8_t* s, uint8_t* green, uint8_t* fourWay, std::ptrdiff_t w,
                     std::ptrdiff_t r, int threshold) {
-  const EstimateRows e{s + (r - 2) * w, s + (r - 1) * w, s + r * w, s + (r + 1) * w,
-                       s + (r + 2) * w, green + r * w,   fourWay};
+  const EstimateRows e{s + (r - 2) * w, s + (r - 1) * w, s + r * w, s + (r + 1) * w, s + (r + 2) * w, green, fourWay};
   std::ptrdiff_t from = 2;
   if (vectors)
     from = (r & 1) ? estimateGreensVector<false>(e, w, threshold) : estimateGreensVector<true>(e, w, threshold);
@@ -431,21 +429,21 @@ void estimateGreens(bool vectors, const uint8_t* s, uint8_t* green, uint8_t* fou
 // Rows 1 .. h - 3; columns up to w - 2 in even rows and up to w - 3 in odd rows. The four
 // neighbours of a green site are blue or red sites, which this step does not change, so the
 // row is read from a copy and written in one go.
-void smoothGreens(bool vectors, uint8_t* green, uint8_t* rowCopy, const uint8_t* flagsUp, const uint8_t* flagsRow,
-                  const uint8_t* flagsDown, std::ptrdiff_t w, std::ptrdiff_t r) {
-  uint8_t* out = green + r * w;
+void smoothGreens(bool vectors, const uint8_t* up, uint8_t* out, const uint8_t* down, uint8_t* rowCopy,
+                  const uint8_t* flagsUp, const uint8_t* flagsRow, const uint8_t* flagsDown, std::ptrdiff_t w,
+                  std::ptrdiff_t r) {
   std::memcpy(rowCopy, out, std::size_t(w));
-  const SmoothRows s{out - w, rowCopy, out + w, flagsUp, flagsRow, flagsDown, out};
+  const SmoothRows s{up, rowCopy, down, flagsUp, flagsRow, flagsDown, out};
   const std::ptrdiff_t last = (r & 1) ? w - 3 : w - 2;
   std::ptrdiff_t from = 1;
   if (vectors) from = smoothGreensVector(s, last, r & 1);
   smoothGreensPlain(s, from, last, r & 1);
 }
 
-void colourDifferences(bool vectors, const uint8_t* s, const uint8_t* green, uint8_t* own, uint8_t* other,
+void colourDifferences(bool vectors, const uint8_t* s, const Planes& p, uint8_t* own, uint8_t* other,
                        std::ptrdiff_t w, std::ptrdiff_t r, std::ptrdiff_t last) {
-  const DifferenceRows d{s + (r - 1) * w, s + r * w,           s + (r + 1) * w, green + (r - 1) * w,
-                         green + r * w,   green + (r + 1) * w, own + r * w,     other + r * w};
+  const DifferenceRows d{s + (r - 1) * w,        s + r * w,         s + (r + 1) * w,   p.row(p.green, r - 1),
+                         p.row(p.green, r),      p.row(p.green, r + 1), p.row(own, r), p.row(other, r)};
   std::ptrdiff_t from = 2;
   if (vectors) from = (r & 1) ? colourDifferencesVector<false>(d, w, last) : colourDifferencesVector<true>(d, w, last);
   colourDifferencesPlain(d, from, last, (r + 1) & 1);
@@ -458,7 +456,7 @@ int32_t ifn_demosaic_border(uint8_t* planes, const uint8_t* mosaic, int32_t widt
   const SizeCheck sizes = checkSizes(width, height, &planeBytes);
   if (sizes == SizeCheck::Refused) return OZIMAGE_NO_MEMORY;
   if (sizes == SizeCheck::Empty) return OZIMAGE_OK;
-  fillBorder({planes, planes + planeBytes, planes + 2 * planeBytes}, mosaic, width, height);
+  fillBorder({planes, planes + planeBytes, planes + 2 * planeBytes, width, kEveryRow}, mosaic, width, height);
   return OZIMAGE_OK;
 }
 
@@ -466,50 +464,66 @@ namespace oz::mosaic {
 
 namespace {
 
-// The interpolation of a whole mosaic into three planes. `work` holds 4 x width bytes: three
-// rows of four-way flags (row r in slot r mod 3) and a copy of the row being smoothed.
-// `outer` says which outer two-row bands get the border fill: a band's sweep leaves it out
-// at a cut, where those rows are context whose results the band drops (their values reach
-// no row kept, see the top of this file), and copies the mosaic's rows into the planes'
-// instead, a few row copies in place of a site-by-site fill, so that every byte read is
-// one written.
-void demosaicPlanes(VectorForm form, uint8_t* planes, std::size_t planeBytes, const uint8_t* mosaic, int32_t threshold,
-                    std::ptrdiff_t w, std::ptrdiff_t h, uint8_t* work, OuterRows outer = {}) {
+// The interpolation's sweep down the mosaic into the planes p (whole, or a ring of at least
+// kRingRows rows). `work` holds 4 x width bytes: three rows of four-way flags (row r in slot
+// r mod 3) and a copy of the row being smoothed. finished(r0, r1) is called as soon as rows
+// r0 .. r1 - 1 of all three planes hold their final bytes, every row once and in order;
+// a ring's row is not written again until kRingRows - 2 further rows have been finished.
+//
+// The border fill writes every site outside rows 2 .. h - 3 and columns 2 .. w - 3, and the
+// green estimate every site inside, so the green plane needs no copy of the mosaic first.
+// Each row's side columns are filled in the sweep while the row is in cache, the top two
+// rows first and the bottom two just before the sweep reads them. At step r the sweep
+// estimates row r + 1, smooths row r and forms the colours of the cell rows ending at r, so
+// rows up to r - 1 are then final; no step reads a row more than two above the one it
+// estimates.
+constexpr std::ptrdiff_t kRingRows = 8;
+
+template <typename Finished>
+void sweep(VectorForm form, const Planes& p, const uint8_t* mosaic, int32_t threshold, std::ptrdiff_t h,
+           uint8_t* work, const Finished& finished) {
+  const std::ptrdiff_t w = p.w;
   std::memset(work, 0, 3 * std::size_t(w));
   uint8_t* flags[3] = {work, work + w, work + 2 * w};
   uint8_t* rowCopy = work + 3 * w;
-
-  const Planes p{planes, planes + planeBytes, planes + 2 * planeBytes};
   const bool vectors = form != oz::VectorForm::kPlain;
-  // The border fill writes every site outside rows 2 .. h - 3 and columns 2 .. w - 3, and the
-  // green estimate every site inside, so the green plane needs no copy of the mosaic first.
-  // The bands along the top and bottom come first; those along the sides are filled row by
-  // row in the sweep, while the rows are in cache.
-  fillRowBand(p, mosaic, w, h, outer);
-  fillCorners(p, mosaic, w, h, outer);
-  for (const std::ptrdiff_t r : {std::ptrdiff_t(0), std::ptrdiff_t(1), h - 2, h - 1}) {
-    if (r < 2 ? outer.top : outer.bottom) continue;
-    for (uint8_t* plane : {p.blue, p.green, p.red}) std::memcpy(plane + r * w, mosaic + r * w, std::size_t(w));
-  }
+
+  fillRowBand(p, mosaic, w, h, false);
+  fillCorners(p, mosaic, w, h, false);
+  // The bottom rows go in at step h - 4: the first that reads them is h - 3, and the ring's
+  // rows that they replace were finished by step h - 8.
+  const std::ptrdiff_t bottomStep = std::max<std::ptrdiff_t>(1, h - 4);
 
   // Cells of blue and red start on the even rows from 2 while the row is below h - 2, and on
   // the even columns from 2 while the column is below w - 2; each covers two rows and two columns.
   const std::ptrdiff_t lastCellRow = ((h - 3) & ~std::ptrdiff_t(1)) + 1;
   const std::ptrdiff_t lastCellColumn = ((w - 3) & ~std::ptrdiff_t(1)) + 1;
+  std::ptrdiff_t done = 0;  // rows handed to `finished`
   for (std::ptrdiff_t r = 1; r <= h - 2; ++r) {
+    if (r == bottomStep) {
+      fillRowBand(p, mosaic, w, h, true);
+      fillCorners(p, mosaic, w, h, true);
+    }
     uint8_t* next = flags[(r + 1) % 3];
     if (r + 1 <= h - 3) {
       fillColumnBandRow(p, mosaic, w, r + 1);
-      estimateGreens(vectors, mosaic, p.green, next, w, r + 1, threshold);
+      estimateGreens(vectors, mosaic, p.row(p.green, r + 1), next, w, r + 1, threshold);
     } else {
       std::memset(next, 0, std::size_t(w));
     }
-    if (r <= h - 3) smoothGreens(vectors, p.green, rowCopy, flags[(r - 1) % 3], flags[r % 3], next, w, r);
+    if (r <= h - 3)
+      smoothGreens(vectors, p.row(p.green, r - 1), p.row(p.green, r), p.row(p.green, r + 1), rowCopy,
+                   flags[(r - 1) % 3], flags[r % 3], next, w, r);
     if ((r & 1) && r >= 3 && r <= lastCellRow) {
-      colourDifferences(vectors, mosaic, p.green, p.blue, p.red, w, r - 1, lastCellColumn);
-      colourDifferences(vectors, mosaic, p.green, p.red, p.blue, w, r, lastCellColumn);
+      colourDifferences(vectors, mosaic, p, p.blue, p.red, w, r - 1, lastCellColumn);
+      colourDifferences(vectors, mosaic, p, p.red, p.blue, w, r, lastCellColumn);
+    }
+    if (r - 1 > done) {
+      finished(done, r - 1);
+      done = r - 1;
     }
   }
+  finished(done, h);
 }
 
 }  // namespace
@@ -522,92 +536,34 @@ int32_t demosaicIn(VectorForm form, uint8_t* planes, const uint8_t* mosaic, int3
   if (sizes == SizeCheck::Empty) return OZIMAGE_OK;
   std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[4 * std::size_t(width)]);
   if (!work) return OZIMAGE_NO_MEMORY;
-  demosaicPlanes(form, planes, planeBytes, mosaic, threshold, width, height, work.get());
+  const Planes p{planes, planes + planeBytes, planes + 2 * planeBytes, width, kEveryRow};
+  sweep(form, p, mosaic, threshold, height, work.get(), [](std::ptrdiff_t, std::ptrdiff_t) {});
   return OZIMAGE_OK;
 }
 
-namespace {
-
-// Output rows [r0, r1) of the band that starts at r0, and the mosaic rows [b0, b1) it reads.
-struct Band {
-  int64_t r0, r1, b0, b1;
-};
-
-class Bands {
- public:
-  Bands(int32_t height, int32_t bandRows) : height_(height), rows_(std::max<int64_t>(2, bandRows & ~int32_t(1))) {}
-  // Bands start on even rows, so that each band's mosaic has the picture's colour layout.
-  Band at(int64_t r0) const {
-    const int64_t r1 = std::min<int64_t>(height_, r0 + rows_);
-    return {r0, r1, std::max<int64_t>(0, r0 - kDemosaicContextRows),
-            std::min<int64_t>(height_, r1 + kDemosaicContextRows)};
-  }
-  // Bytes of band planes that neither the picture nor the spent mosaic can hold.
-  std::size_t spareBytes(std::size_t w, bool spentMosaic) const {
-    std::size_t most = 0;
-    for (Band b = at(0); b.r0 < height_; b = at(b.r1)) {
-      const std::size_t bytes = 3 * std::size_t(b.b1 - b.b0) * w;
-      if (!fits(w, b, bytes, spentMosaic)) most = std::max(most, bytes);
-    }
-    return most;
-  }
-  bool fitsPicture(std::size_t w, const Band& b, std::size_t bytes) const {
-    return bytes <= 3 * std::size_t(height_ - b.r1) * w;
-  }
-  static bool fitsMosaic(std::size_t w, const Band& b, std::size_t bytes) { return bytes <= std::size_t(b.b0) * w; }
-  bool fits(std::size_t w, const Band& b, std::size_t bytes, bool spentMosaic) const {
-    return fitsPicture(w, b, bytes) || (spentMosaic && fitsMosaic(w, b, bytes));
-  }
-
- private:
-  int64_t height_;
-  int64_t rows_;
-};
-
-}  // namespace
-
-std::size_t demosaicBandBytes(int32_t width, int32_t height, bool spentMosaic, int32_t bandRows) {
-  if (width <= 0 || height <= 0) return 0;
-  return Bands(height, bandRows).spareBytes(std::size_t(width), spentMosaic);
-}
-
-int32_t demosaicIntoPicture(VectorForm form, uint8_t* picture, const uint8_t* mosaic, uint8_t* spentMosaic,
-                            int32_t threshold, const double* colourMatrix, int32_t width, int32_t height,
-                            LentWork band, int32_t bandRows) {
+int32_t demosaicIntoPicture(VectorForm form, uint8_t* picture, const uint8_t* mosaic, int32_t threshold,
+                            const double* colourMatrix, int32_t width, int32_t height) {
   std::size_t pixels = 0;
   const SizeCheck sizes = checkSizes(width, height, &pixels);
   if (sizes == SizeCheck::Refused) return OZIMAGE_NO_MEMORY;
   if (sizes == SizeCheck::Empty) return OZIMAGE_OK;
   const std::size_t w = std::size_t(width);
-  const Bands bands(height, bandRows);
-
-  // All memory is obtained before anything is written.
-  const std::size_t bandBytes = bands.spareBytes(w, spentMosaic != nullptr);
-  std::unique_ptr<uint8_t[]> own(new (std::nothrow) uint8_t[4 * w + (band.size < bandBytes ? bandBytes : 0)]);
-  if (!own) return OZIMAGE_NO_MEMORY;
-  uint8_t* const work = own.get();
-  uint8_t* const spare = band.size < bandBytes ? own.get() + 4 * w : band.bytes;
-
-  for (Band b = bands.at(0); b.r0 < height; b = bands.at(b.r1)) {
-    const std::size_t planeBytes = std::size_t(b.b1 - b.b0) * w;
-    uint8_t* planes = spare;
-    if (bands.fitsPicture(w, b, 3 * planeBytes))
-      planes = picture + 3 * std::size_t(b.r1) * w;
-    else if (spentMosaic && Bands::fitsMosaic(w, b, 3 * planeBytes))
-      planes = spentMosaic;
-    demosaicPlanes(form, planes, planeBytes, mosaic + std::size_t(b.b0) * w, threshold, width,
-                   std::ptrdiff_t(b.b1 - b.b0), work, OuterRows{b.b0 == 0, b.b1 == height});
-    // Planes blue, green, red; the picture takes red, green, blue.
-    const std::size_t skip = std::size_t(b.r0 - b.b0) * w;
-    uint8_t* const rows = picture + 3 * std::size_t(b.r0) * w;
-    const uint8_t* const red = planes + 2 * planeBytes + skip;
-    const uint8_t* const green = planes + planeBytes + skip;
-    const uint8_t* const blue = planes + skip;
-    if (colourMatrix)
-      colour::interleaveThroughMatrixIn(form, rows, red, green, blue, colourMatrix, int32_t(b.r1 - b.r0), width);
-    else
-      raster::interleaveIn(form, rows, red, green, blue, width, int32_t(b.r1 - b.r0));
-  }
+  const std::size_t ringBytes = std::size_t(kRingRows) * w;
+  std::unique_ptr<uint8_t[]> memory(new (std::nothrow) uint8_t[3 * ringBytes + 4 * w]);
+  if (!memory) return OZIMAGE_NO_MEMORY;
+  uint8_t* const ring = memory.get();
+  const Planes p{ring, ring + ringBytes, ring + 2 * ringBytes, width, kRingRows - 1};
+  sweep(form, p, mosaic, threshold, height, ring + 3 * ringBytes, [&](std::ptrdiff_t r0, std::ptrdiff_t r1) {
+    for (std::ptrdiff_t r = r0; r < r1; ++r) {
+      uint8_t* const out = picture + 3 * std::size_t(r) * w;
+      // Planes blue, green, red; the picture takes red, green, blue.
+      const uint8_t *const red = p.row(p.red, r), *const green = p.row(p.green, r), *const blue = p.row(p.blue, r);
+      if (colourMatrix)
+        colour::interleaveThroughMatrixIn(form, out, red, green, blue, colourMatrix, 1, width);
+      else
+        raster::interleaveIn(form, out, red, green, blue, width, 1);
+    }
+  });
   return OZIMAGE_OK;
 }
 

@@ -4,18 +4,18 @@
 // runs the stages, every one in the process's vector form, in their fixed order:
 // orientation, noise filter, level stretch, interpolation (with the interleaving), grey
 // picture, colour matrix, chroma noise reduction, colour and tone adjustment, tone curve,
-// channel order, final flip. Without the grey picture the colour matrix runs on each band of
-// the interpolation as it is interleaved. Every stage's non-zero result ends the run and is returned as
-// it is; the mosaic and the picture then hold what the stages before had written (every
+// channel order, final flip. Without the grey picture the colour matrix runs on each row of
+// the interpolation as it is interleaved. Every stage's non-zero result ends the run and is
+// returned as it is; the mosaic and the picture then hold what the stages before had written (every
 // stage obtains its memory before it writes), except that a caller who lends the mosaic as
 // work memory (ReconstructWork::mosaicIsWork) finds it spent after the interpolation. No
 // state survives a call.
 //
 // Memory: beyond the caller's two buffers only band-sized work memory. The interpolation
-// runs band by band straight into the picture, the chroma noise reduction round by round in
-// place, the adjustment in place; band planes go into the picture's rows not yet written or
-// the spent mosaic where they fit, or else into the lent band memory (reconstructBandBytes)
-// or memory of the stage's own.
+// runs straight into the picture with its planes in a ring of a few rows, the chroma noise
+// reduction round by round in place, the adjustment in place; the chroma stage's band planes
+// go into the spent mosaic where they fit, or else into the lent band memory
+// (reconstructBandBytes) or memory of the stage's own.
 //
 // Capture modes: values 3 and 4 are modes of their own; every other value (0 to 2, and 5
 // to 255, which the camera does not define) runs as mode 0.
@@ -129,8 +129,7 @@ ChromaBands chromaBandsFor(const ReconstructOptions& o, bool mosaicIsWork) {
 
 std::size_t reconstructBandBytes(const ReconstructOptions& o, bool mosaicIsWork) {
   if (!sizesUsable(o)) return 0;
-  return std::max(chromaBandsFor(o, mosaicIsWork).lentBytes,
-                  mosaic::demosaicBandBytes(o.width, o.height, mosaicIsWork && !o.greyPicture));
+  return chromaBandsFor(o, mosaicIsWork).lentBytes;
 }
 
 ReconstructOptions conversionOptions(int32_t width, int32_t height, uint8_t captureMode, bool forBmp) {
@@ -195,20 +194,17 @@ int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructO
     std::memcpy(mosaic, toStretch, pixels);
   }
 
-  // The spent mosaic may hold the interpolation's band planes once they have been read,
-  // unless the grey picture still needs it. The colour matrix rides on the interpolation's
-  // bands while they are in cache, unless the grey picture replaces them first.
-  uint8_t* const spentMosaic = work.mosaicIsWork && !o.greyPicture ? mosaic : nullptr;
+  // The colour matrix rides on the interpolation's rows while they are in cache, unless
+  // the grey picture replaces them first.
   const double* const matrix =
       o.colourWork && o.colourMatrix ? ifn_colour_matrix_for_mode(settings.mode) : nullptr;
-  const double* const matrixOnBands = o.greyPicture ? nullptr : matrix;
-  result = mosaic::demosaicIntoPicture(form, picture, mosaic, spentMosaic, kEdgeThreshold, matrixOnBands, width, height,
-                                       work.band);
+  const double* const matrixOnRows = o.greyPicture ? nullptr : matrix;
+  result = mosaic::demosaicIntoPicture(form, picture, mosaic, kEdgeThreshold, matrixOnRows, width, height);
   if (result != OZIMAGE_OK) return result;
 
   if (o.greyPicture) raster::greyToRgbIn(form, picture, mosaic, width, height);
 
-  if (matrix && !matrixOnBands) {
+  if (matrix && !matrixOnRows) {
     result = colour::colourMatrixIn(form, picture, matrix, height, width);
     if (result != OZIMAGE_OK) return result;
   }

@@ -34,25 +34,15 @@ int32_t levelStretchIn(VectorForm form, uint8_t* destination, const uint8_t* sou
 int32_t demosaicIn(VectorForm form, uint8_t* planes, const uint8_t* mosaic, int32_t threshold, int32_t width,
                    int32_t height);
 
-// The interpolation as the pipeline runs it: band by band of bandRows rows (even; fewer in
-// the last band) straight into an interleaved picture (R, G, B bytes), each band's planes
-// interleaved as soon as they are finished. A band's mosaic holds kDemosaicContextRows rows
-// above and below it (clipped to the picture), those whose results can reach the band's
-// rows (see demosaic.cpp). A band's planes go where they cannot disturb what is still to be
-// done: into the picture's rows below the band, into the rows of `spentMosaic` (the mosaic
-// itself, when the caller has no further use for it, else null) that no band reads any more,
-// or else into `band` (at least demosaicBandBytes) or memory of the stage's own. With a
-// colourMatrix, each band's pixels go through it (colour::colourMatrixIn) as soon as they
-// are interleaved, while they are in cache. Results as demosaicIn; all memory is obtained
-// before anything is written.
-constexpr int32_t kDemosaicBandRows = 64;
-constexpr int32_t kDemosaicContextRows = 4;
-// Bytes of `band` that the stage needs for these sizes, 0 when the picture and the spent
-// mosaic hold every band's planes.
-std::size_t demosaicBandBytes(int32_t width, int32_t height, bool spentMosaic, int32_t bandRows = kDemosaicBandRows);
-int32_t demosaicIntoPicture(VectorForm form, uint8_t* picture, const uint8_t* mosaic, uint8_t* spentMosaic,
-                            int32_t threshold, const double* colourMatrix, int32_t width, int32_t height,
-                            LentWork band = {}, int32_t bandRows = kDemosaicBandRows);
+// The interpolation as the pipeline runs it: one sweep down the mosaic whose planes live in
+// a ring of a few rows, each row interleaved into the picture (R, G, B bytes) as soon as it
+// is finished, so that no plane of the picture's size is ever made. With a colourMatrix,
+// each row's pixels go through it on the way (colour::interleaveThroughMatrixIn). The
+// bytes are those of demosaicIn interleaved (and then colourMatrixIn). The only memory is
+// the ring and the sweep's flag rows, about 28 bytes per column, obtained before anything
+// is written. Results as demosaicIn.
+int32_t demosaicIntoPicture(VectorForm form, uint8_t* picture, const uint8_t* mosaic, int32_t threshold,
+                            const double* colourMatrix, int32_t width, int32_t height);
 
 }  // namespace oz::mosaic
 
