@@ -8,9 +8,9 @@
 // destination and source must not overlap. The library's own pipeline runs the stage in
 // place (chromaDenoiseIn with destination == source).
 //
-// Rounds: the stage runs round by round down the picture, each round on planes of a few
-// rows that stay in the processor's cache, with the kernels unchanged, and without working out
-// any row twice where a kernel's result can be kept. A kernel treats the first and last lines
+// Rounds: the stage runs round by round down the picture, each round on planes of a window
+// of rows, with the kernels unchanged, and without working out any row twice where a
+// kernel's result can be kept. A kernel treats the first and last lines
 // of the plane it is given as the plane's borders, so at a cut (a plane line that is not a
 // picture line) some of its rows differ from the whole picture's:
 // - the closing and the opening are four 3 x 3 passes, each of which leaves the plane's
@@ -27,9 +27,9 @@
 // averaging from n rows above the rows written so far; then the rows the next round still
 // reads, the last T = max(2n + 6, 8) of the window, slide to its top. The averaging alone
 // works on rows it has worked on before (2n a round), because it keeps nothing of its own
-// between calls. Every kernel call with a cut gets more than n rows and at least 5, so no
-// kernel meets the special cases of planes lower than 5 lines or than the run, which depend
-// on the height; those that depend on the width see the picture's own width. A picture no
+// between calls. Every kernel call with a cut gets at least 5 rows, and the averaging's more
+// than n, so no kernel meets the special cases of planes lower than 5 lines or than the run,
+// which depend on the height; those that depend on the width see the picture's own width. A picture no
 // taller than the window is done in one round, every kernel over all of it.
 //
 // Memory: five planes of the window's height (L, then the first averaged plane; D1; D2; E;
