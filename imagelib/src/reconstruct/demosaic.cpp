@@ -332,14 +332,18 @@ __attribute__((always_inline)) inline void estimateGreensBlock(const EstimateRow
   const __m128i westEast = absolute16(_mm_sub_epi16(west, east));
   const __m128i vertical = _mm_add_epi16(_mm_add_epi16(northSouth, northSouth), absolute16(dv));
   const __m128i horizontal = _mm_add_epi16(_mm_add_epi16(westEast, westEast), absolute16(dh));
-  const __m128i flat = _mm_and_si128(_mm_cmplt_epi16(horizontal, limit), _mm_cmplt_epi16(vertical, limit));
+  const __m128i flat = _mm_cmplt_epi16(_mm_max_epi16(horizontal, vertical), limit);
   const __m128i verticalSum = _mm_slli_epi16(_mm_add_epi16(north, south), 3);
   const __m128i horizontalSum = _mm_slli_epi16(_mm_add_epi16(west, east), 3);
-  const __m128i fourWay = divideBy<5>(_mm_add_epi16(
-      _mm_add_epi16(times3(_mm_add_epi16(dv, dh)), _mm_add_epi16(verticalSum, horizontalSum)), _mm_set1_epi16(16)));
-  const __m128i alongVertical = divideBy<4>(_mm_add_epi16(_mm_add_epi16(verticalSum, times3(dv)), _mm_set1_epi16(8)));
+  // The three estimates are clamped to 0 .. 255 below, so they may be floors instead of the
+  // truncations of the plain form: the two differ only for a negative quotient, which both
+  // leave at or below 0.
+  const __m128i fourWay = _mm_srai_epi16(_mm_add_epi16(
+      _mm_add_epi16(times3(_mm_add_epi16(dv, dh)), _mm_add_epi16(verticalSum, horizontalSum)), _mm_set1_epi16(16)), 5);
+  const __m128i alongVertical =
+      _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(verticalSum, times3(dv)), _mm_set1_epi16(8)), 4);
   const __m128i alongHorizontal =
-      divideBy<4>(_mm_add_epi16(_mm_add_epi16(horizontalSum, times3(dh)), _mm_set1_epi16(8)));
+      _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(horizontalSum, times3(dh)), _mm_set1_epi16(8)), 4);
   const __m128i directional = select16(_mm_cmplt_epi16(vertical, horizontal), alongVertical, alongHorizontal);
   const __m128i estimate = clampByte16(select16(flat, fourWay, directional));
   store16(e.out + c, intoBytes<SitesOdd>(estimate, here));
@@ -467,7 +471,8 @@ namespace {
 // The interpolation's sweep down the mosaic into the planes p (whole, or a ring of at least
 // kRingRows rows). `work` holds 4 x width bytes: three rows of four-way flags (row r in slot
 // r mod 3) and a copy of the row being smoothed. finished(r0, r1) is called as soon as rows
-// r0 .. r1 - 1 of all three planes hold their final bytes, every row once and in order;
+// r0 .. r1 - 1 of all three planes hold their final bytes (two at a time from an even row,
+// the rest at the end), every row once and in order;
 // a ring's row is not written again until kRingRows - 2 further rows have been finished.
 //
 // The border fill writes every site outside rows 2 .. h - 3 and columns 2 .. w - 3, and the
@@ -518,7 +523,8 @@ void sweep(VectorForm form, const Planes& p, const uint8_t* mosaic, int32_t thre
       colourDifferences(vectors, mosaic, p, p.blue, p.red, w, r - 1, lastCellColumn);
       colourDifferences(vectors, mosaic, p, p.red, p.blue, w, r, lastCellColumn);
     }
-    if (r - 1 > done) {
+    // In pairs from an even row, which lie side by side in a ring.
+    if ((r & 1) && r - 1 > done) {
       finished(done, r - 1);
       done = r - 1;
     }
@@ -554,14 +560,16 @@ int32_t demosaicIntoPicture(VectorForm form, uint8_t* picture, const uint8_t* mo
   uint8_t* const ring = memory.get();
   const Planes p{ring, ring + ringBytes, ring + 2 * ringBytes, width, kRingRows - 1};
   sweep(form, p, mosaic, threshold, height, ring + 3 * ringBytes, [&](std::ptrdiff_t r0, std::ptrdiff_t r1) {
-    for (std::ptrdiff_t r = r0; r < r1; ++r) {
+    // Rows that lie side by side in the ring go in one call.
+    for (std::ptrdiff_t r = r0, rows = 0; r < r1; r += rows) {
+      rows = std::min(r1 - r, kRingRows - (r & (kRingRows - 1)));
       uint8_t* const out = picture + 3 * std::size_t(r) * w;
       // Planes blue, green, red; the picture takes red, green, blue.
       const uint8_t *const red = p.row(p.red, r), *const green = p.row(p.green, r), *const blue = p.row(p.blue, r);
       if (colourMatrix)
-        colour::interleaveThroughMatrixIn(form, out, red, green, blue, colourMatrix, 1, width);
+        colour::interleaveThroughMatrixIn(form, out, red, green, blue, colourMatrix, int32_t(rows), width);
       else
-        raster::interleaveIn(form, out, red, green, blue, width, 1);
+        raster::interleaveIn(form, out, red, green, blue, width, int32_t(rows));
     }
   });
   return OZIMAGE_OK;
