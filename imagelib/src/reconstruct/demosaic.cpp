@@ -19,8 +19,8 @@
 // the smoothing of row r and the colour differences of the cell rows ending at r, so that
 // the rows a step needs are still in cache. The four-way choices live in three rows of
 // flags, not in a plane of the picture's size. Each step has a plain site-by-site form and
-// an SSE2 form for the bulk of every row (the AVX2 form runs it too); all give the same
-// bytes. The only allocation is those flag rows and one row copy; failing it returns 1
+// a vector form for the bulk of every row (demosaic_lanes.inc, sixteen columns at a time with
+// SSE2 and thirty-two with AVX2); all give the same bytes. The only allocation is those flag rows and one row copy; failing it returns 1
 // before anything is written.
 //
 // The pipeline's form (demosaicIntoPicture) runs the same sweep with its planes in a ring of
@@ -39,6 +39,8 @@
 #include "reconstruct/vector_ops.hpp"
 
 namespace {
+
+using oz::VectorForm;
 
 // The three planes: row r of a plane lies at row (r & rowMask) of it, so that whole planes
 // (rowMask all ones) and a ring of the last few rows (the pipeline's sweep) take the same
@@ -167,10 +169,10 @@ void fillBorder(const Planes& p, const uint8_t* s, std::ptrdiff_t w, std::ptrdif
 
 // --- interior -------------------------------------------------------------------------------
 // A site (r, c) is blue or red where r + c is odd, green where it is even. Each row step has
-// a plain form that goes site by site over a column range, and an SSE2 form that does the
-// bulk of the row sixteen columns at a time (the sites of one parity in eight 16-bit lanes)
-// and hands the rest of the row to the plain form. The two give the same bytes: every
-// intermediate value fits in 16 bits.
+// a plain form that goes site by site over a column range, and a vector form that does the
+// bulk of the row sixteen (SSE2) or thirty-two (AVX2) columns at a time, the sites of one
+// parity in 16-bit lanes, and hands the rest of the row to the plain form. They give the
+// same bytes: every intermediate value fits in 16 bits.
 
 struct EstimateRows {
   const uint8_t* up2;
@@ -264,192 +266,81 @@ void colourDifferencesPlain(const DifferenceRows& d, std::ptrdiff_t from, std::p
   }
 }
 
-// Vector forms. Sixteen columns from an even column c: byte i of a load is column c + i, so
-// the even bytes hold the even columns and the odd bytes the odd ones; `SitesOdd` says
-// which of them are the row's blue or red sites (the even rows).
+// ---- SSE2: sixteen columns at a time ----------------------------------------------------------
 
-inline __m128i load16(const uint8_t* p) { return oz::sse2::loadBytes(p); }
-inline void store16(uint8_t* p, __m128i v) { oz::sse2::storeBytes(p, v); }
-inline __m128i evenBytes(__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(0x00FF)); }
-inline __m128i oddBytes(__m128i v) { return _mm_srli_epi16(v, 8); }
-template <bool Odd>
-inline __m128i bytes(__m128i v) {
-  return Odd ? oddBytes(v) : evenBytes(v);
-}
-// Lane k holds the 16-bit value (0 .. 255) for the column of byte 2k (Odd false) or 2k + 1
-// (Odd true): puts the eight values into those bytes, zeros elsewhere.
-template <bool Odd>
-inline __m128i placeBytes(__m128i values) {
-  return Odd ? _mm_slli_epi16(values, 8) : values;
-}
-// The same, keeping the other bytes of `keep`.
-template <bool Odd>
-inline __m128i intoBytes(__m128i values, __m128i keep) {
-  return _mm_or_si128(placeBytes<Odd>(values), placeBytes<!Odd>(bytes<!Odd>(keep)));
-}
-inline __m128i absolute16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
-inline __m128i times3(__m128i v) { return _mm_add_epi16(_mm_add_epi16(v, v), v); }
-// Division by 2^Shift that truncates toward zero, like integer division.
-template <int Shift>
-inline __m128i divideBy(__m128i v) {
-  const __m128i bias = _mm_srli_epi16(_mm_srai_epi16(v, 15), 16 - Shift);
-  return _mm_srai_epi16(_mm_add_epi16(v, bias), Shift);
-}
-inline __m128i select16(__m128i mask, __m128i yes, __m128i no) {
-  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
-inline __m128i clampByte16(__m128i v) {
-  return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
-}
+namespace sse2 {
 
-// Runs `block` at first, first + 16, ... up to lastStart, and once at lastStart itself when
-// the last of those stopped short of it (both have the parity of first). Every block reads
-// only what no block writes, so columns done twice come out the same. Returns the first
-// column left to the plain form.
-template <typename Block>
-std::ptrdiff_t sweepBlocks(std::ptrdiff_t first, std::ptrdiff_t lastStart, const Block& block) {
-  if (lastStart < first) return first;
-  std::ptrdiff_t c = first;
-  for (; c <= lastStart; c += 16) block(c);
-  if (c - 16 < lastStart) block(lastStart);
-  return lastStart + 16;
-}
+using Ops = oz::Sse2Ops;
+using Vec = Ops::V;
+constexpr std::ptrdiff_t kLanes = 16;
 
-// Green estimates of columns c .. c + 15; reads columns c - 2 .. c + 17.
-template <bool SitesOdd>
-__attribute__((always_inline)) inline void estimateGreensBlock(const EstimateRows& e, std::ptrdiff_t c, __m128i limit) {
-  const __m128i before = load16(e.row + c - 2), here = load16(e.row + c), after = load16(e.row + c + 2);
-  const __m128i x = bytes<SitesOdd>(here);
-  const __m128i west = SitesOdd ? evenBytes(here) : oddBytes(before);
-  const __m128i east = SitesOdd ? evenBytes(after) : oddBytes(here);
-  const __m128i north = bytes<SitesOdd>(load16(e.up1 + c));
-  const __m128i south = bytes<SitesOdd>(load16(e.down1 + c));
-  const __m128i x2 = _mm_add_epi16(x, x);
-  const __m128i dv =
-      _mm_sub_epi16(_mm_sub_epi16(x2, bytes<SitesOdd>(load16(e.up2 + c))), bytes<SitesOdd>(load16(e.down2 + c)));
-  const __m128i dh = _mm_sub_epi16(_mm_sub_epi16(x2, bytes<SitesOdd>(before)), bytes<SitesOdd>(after));
-  const __m128i northSouth = absolute16(_mm_sub_epi16(north, south));
-  const __m128i westEast = absolute16(_mm_sub_epi16(west, east));
-  const __m128i vertical = _mm_add_epi16(_mm_add_epi16(northSouth, northSouth), absolute16(dv));
-  const __m128i horizontal = _mm_add_epi16(_mm_add_epi16(westEast, westEast), absolute16(dh));
-  const __m128i flat = _mm_cmplt_epi16(_mm_max_epi16(horizontal, vertical), limit);
-  const __m128i verticalSum = _mm_slli_epi16(_mm_add_epi16(north, south), 3);
-  const __m128i horizontalSum = _mm_slli_epi16(_mm_add_epi16(west, east), 3);
-  // The three estimates are clamped to 0 .. 255 below, so they may be floors instead of the
-  // truncations of the plain form: the two differ only for a negative quotient, which both
-  // leave at or below 0.
-  const __m128i fourWay = _mm_srai_epi16(_mm_add_epi16(
-      _mm_add_epi16(times3(_mm_add_epi16(dv, dh)), _mm_add_epi16(verticalSum, horizontalSum)), _mm_set1_epi16(16)), 5);
-  const __m128i alongVertical =
-      _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(verticalSum, times3(dv)), _mm_set1_epi16(8)), 4);
-  const __m128i alongHorizontal =
-      _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(horizontalSum, times3(dh)), _mm_set1_epi16(8)), 4);
-  const __m128i directional = select16(_mm_cmplt_epi16(vertical, horizontal), alongVertical, alongHorizontal);
-  const __m128i estimate = clampByte16(select16(flat, fourWay, directional));
-  store16(e.out + c, intoBytes<SitesOdd>(estimate, here));
-  store16(e.flags + c, placeBytes<SitesOdd>(_mm_srli_epi16(flat, 15)));
-}
+#include "reconstruct/demosaic_lanes.inc"
 
-template <bool SitesOdd>
-std::ptrdiff_t estimateGreensVector(const EstimateRows& e, std::ptrdiff_t w, int threshold) {
-  // Both gradients lie in 0 .. 1020, so comparing with the threshold limited to 0 .. 1021
-  // decides alike.
-  const __m128i limit = _mm_set1_epi16(int16_t(threshold < 0 ? 0 : (threshold > 1021 ? 1021 : threshold)));
-  return sweepBlocks(2, (w - 18) & ~std::ptrdiff_t(1),
-                     [&](std::ptrdiff_t c) { estimateGreensBlock<SitesOdd>(e, c, limit); });
-}
+}  // namespace sse2
 
-// Smoothing of columns c .. c + 15 (c odd); reads columns c - 1 .. c + 16.
-__attribute__((always_inline)) inline void smoothGreensBlock(const SmoothRows& s, std::ptrdiff_t c,
-                                                             __m128i greenColumns) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i count = _mm_add_epi8(_mm_add_epi8(load16(s.flagsUp + c), load16(s.flagsDown + c)),
-                                     _mm_add_epi8(load16(s.flagsRow + c - 1), load16(s.flagsRow + c + 1)));
-  const __m128i smooth = _mm_and_si128(_mm_cmpgt_epi8(count, _mm_set1_epi8(1)), greenColumns);
-  const __m128i west = load16(s.row + c - 1), east = load16(s.row + c + 1);
-  const __m128i north = load16(s.up + c), south = load16(s.down + c);
-  const __m128i low = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(west, zero), _mm_unpacklo_epi8(east, zero)),
-                                    _mm_add_epi16(_mm_unpacklo_epi8(north, zero), _mm_unpacklo_epi8(south, zero)));
-  const __m128i high = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(west, zero), _mm_unpackhi_epi8(east, zero)),
-                                     _mm_add_epi16(_mm_unpackhi_epi8(north, zero), _mm_unpackhi_epi8(south, zero)));
-  const __m128i mean = _mm_packus_epi16(_mm_srli_epi16(low, 2), _mm_srli_epi16(high, 2));
-  store16(s.out + c, select16(smooth, mean, load16(s.row + c)));
-}
+// ---- AVX2: thirty-two columns at a time -------------------------------------------------------
 
-std::ptrdiff_t smoothGreensVector(const SmoothRows& s, std::ptrdiff_t last, std::ptrdiff_t greenParity) {
-  // Column c + i (c odd) is green where i is even in odd rows and odd in even rows.
-  const __m128i greenColumns = greenParity ? _mm_set1_epi16(0x00FF) : _mm_set1_epi16(int16_t(0xFF00));
-  const std::ptrdiff_t lastStart = (last - 15) - ((last - 15 + 1) & 1);  // odd
-  return sweepBlocks(1, lastStart, [&](std::ptrdiff_t c) { smoothGreensBlock(s, c, greenColumns); });
-}
+#if OZ_HAS_AVX2_FORM
+OZ_BEGIN_AVX2_FUNCTIONS
 
-template <bool Odd>
-inline __m128i differences(const uint8_t* s, const uint8_t* g) {
-  return _mm_sub_epi16(bytes<Odd>(load16(s)), bytes<Odd>(load16(g)));
-}
+namespace avx2 {
 
-// Blue and red of columns c .. c + 15 (c even); reads columns c - 2 .. c + 17.
-template <bool SitesOdd>
-__attribute__((always_inline)) inline void colourDifferencesBlock(const DifferenceRows& d, std::ptrdiff_t c) {
-  constexpr bool GreensOdd = !SitesOdd;
-  // For the green lanes: the row's differences at the sites to the left and right and the
-  // vertical pair at the green itself; for the site lanes: the vertical pairs to the left
-  // and right.
-  const std::ptrdiff_t leftSite = SitesOdd ? c - 2 : c, rightSite = SitesOdd ? c : c + 2;
-  const std::ptrdiff_t leftGreen = SitesOdd ? c : c - 2, rightGreen = SitesOdd ? c + 2 : c;
-  const auto verticalPair = [&](std::ptrdiff_t at) {
-    return _mm_add_epi16(differences<GreensOdd>(d.sUp + at, d.gUp + at),
-                         differences<GreensOdd>(d.sDown + at, d.gDown + at));
-  };
-  const __m128i pairHere = verticalPair(c);
-  const __m128i pairLeft = leftGreen == c ? pairHere : verticalPair(leftGreen);
-  const __m128i pairRight = rightGreen == c ? pairHere : verticalPair(rightGreen);
-  const __m128i besideGreen = _mm_add_epi16(differences<SitesOdd>(d.sRow + leftSite, d.gRow + leftSite),
-                                            differences<SitesOdd>(d.sRow + rightSite, d.gRow + rightSite));
-  const __m128i gHere = load16(d.gRow + c);
-  const __m128i gGreens = bytes<GreensOdd>(gHere), gSites = bytes<SitesOdd>(gHere);
-  const __m128i ownAtGreens = clampByte16(_mm_add_epi16(gGreens, divideBy<1>(besideGreen)));
-  const __m128i otherAtGreens = clampByte16(_mm_add_epi16(gGreens, divideBy<1>(pairHere)));
-  const __m128i otherAtSites = clampByte16(_mm_add_epi16(gSites, divideBy<2>(_mm_add_epi16(pairLeft, pairRight))));
-  store16(d.own + c, intoBytes<GreensOdd>(ownAtGreens, load16(d.sRow + c)));
-  store16(d.other + c, _mm_or_si128(placeBytes<GreensOdd>(otherAtGreens), placeBytes<SitesOdd>(otherAtSites)));
-}
+using Ops = oz::Avx2Ops;
+using Vec = Ops::V;
+constexpr std::ptrdiff_t kLanes = 32;
 
-template <bool SitesOdd>
-std::ptrdiff_t colourDifferencesVector(const DifferenceRows& d, std::ptrdiff_t w, std::ptrdiff_t last) {
-  const std::ptrdiff_t lastStart = std::min(last - 15, w - 18) & ~std::ptrdiff_t(1);
-  return sweepBlocks(2, lastStart, [&](std::ptrdiff_t c) { colourDifferencesBlock<SitesOdd>(d, c); });
-}
+#include "reconstruct/demosaic_lanes.inc"
 
-void estimateGreens(bool vectors, const uint8_t* s, uint8_t* green, uint8_t* fourWay, std::ptrdiff_t w,
+}  // namespace avx2
+
+OZ_END_AVX2_FUNCTIONS
+#endif
+
+// Each step's vector form does the bulk of the row and returns the first column it leaves
+// to the plain form; the plain form alone does it all.
+void estimateGreens(VectorForm form, const uint8_t* s, uint8_t* green, uint8_t* fourWay, std::ptrdiff_t w,
                     std::ptrdiff_t r, int threshold) {
   const EstimateRows e{s + (r - 2) * w, s + (r - 1) * w, s + r * w, s + (r + 1) * w, s + (r + 2) * w, green, fourWay};
   std::ptrdiff_t from = 2;
-  if (vectors)
-    from = (r & 1) ? estimateGreensVector<false>(e, w, threshold) : estimateGreensVector<true>(e, w, threshold);
+#if OZ_HAS_AVX2_FORM
+  if (form == VectorForm::kAvx2)
+    from = (r & 1) ? avx2::estimateGreensVector<false>(e, w, threshold)
+                   : avx2::estimateGreensVector<true>(e, w, threshold);
+#endif
+  if (form == VectorForm::kSse2)
+    from = (r & 1) ? sse2::estimateGreensVector<false>(e, w, threshold)
+                   : sse2::estimateGreensVector<true>(e, w, threshold);
   estimateGreensPlain(e, from, w - 3, (r + 1) & 1, threshold);
 }
 
 // Rows 1 .. h - 3; columns up to w - 2 in even rows and up to w - 3 in odd rows. The four
 // neighbours of a green site are blue or red sites, which this step does not change, so the
 // row is read from a copy and written in one go.
-void smoothGreens(bool vectors, const uint8_t* up, uint8_t* out, const uint8_t* down, uint8_t* rowCopy,
+void smoothGreens(VectorForm form, const uint8_t* up, uint8_t* out, const uint8_t* down, uint8_t* rowCopy,
                   const uint8_t* flagsUp, const uint8_t* flagsRow, const uint8_t* flagsDown, std::ptrdiff_t w,
                   std::ptrdiff_t r) {
   std::memcpy(rowCopy, out, std::size_t(w));
   const SmoothRows s{up, rowCopy, down, flagsUp, flagsRow, flagsDown, out};
   const std::ptrdiff_t last = (r & 1) ? w - 3 : w - 2;
   std::ptrdiff_t from = 1;
-  if (vectors) from = smoothGreensVector(s, last, r & 1);
+#if OZ_HAS_AVX2_FORM
+  if (form == VectorForm::kAvx2) from = avx2::smoothGreensVector(s, last, r & 1);
+#endif
+  if (form == VectorForm::kSse2) from = sse2::smoothGreensVector(s, last, r & 1);
   smoothGreensPlain(s, from, last, r & 1);
 }
 
-void colourDifferences(bool vectors, const uint8_t* s, const Planes& p, uint8_t* own, uint8_t* other,
+void colourDifferences(VectorForm form, const uint8_t* s, const Planes& p, uint8_t* own, uint8_t* other,
                        std::ptrdiff_t w, std::ptrdiff_t r, std::ptrdiff_t last) {
   const DifferenceRows d{s + (r - 1) * w,        s + r * w,         s + (r + 1) * w,   p.row(p.green, r - 1),
                          p.row(p.green, r),      p.row(p.green, r + 1), p.row(own, r), p.row(other, r)};
   std::ptrdiff_t from = 2;
-  if (vectors) from = (r & 1) ? colourDifferencesVector<false>(d, w, last) : colourDifferencesVector<true>(d, w, last);
+#if OZ_HAS_AVX2_FORM
+  if (form == VectorForm::kAvx2)
+    from = (r & 1) ? avx2::colourDifferencesVector<false>(d, w, last) : avx2::colourDifferencesVector<true>(d, w, last);
+#endif
+  if (form == VectorForm::kSse2)
+    from = (r & 1) ? sse2::colourDifferencesVector<false>(d, w, last) : sse2::colourDifferencesVector<true>(d, w, last);
   colourDifferencesPlain(d, from, last, (r + 1) & 1);
 }
 
@@ -491,7 +382,6 @@ void sweep(VectorForm form, const Planes& p, const uint8_t* mosaic, int32_t thre
   std::memset(work, 0, 3 * std::size_t(w));
   uint8_t* flags[3] = {work, work + w, work + 2 * w};
   uint8_t* rowCopy = work + 3 * w;
-  const bool vectors = form != oz::VectorForm::kPlain;
 
   fillRowBand(p, mosaic, w, h, false);
   fillCorners(p, mosaic, w, h, false);
@@ -512,16 +402,16 @@ void sweep(VectorForm form, const Planes& p, const uint8_t* mosaic, int32_t thre
     uint8_t* next = flags[(r + 1) % 3];
     if (r + 1 <= h - 3) {
       fillColumnBandRow(p, mosaic, w, r + 1);
-      estimateGreens(vectors, mosaic, p.row(p.green, r + 1), next, w, r + 1, threshold);
+      estimateGreens(form, mosaic, p.row(p.green, r + 1), next, w, r + 1, threshold);
     } else {
       std::memset(next, 0, std::size_t(w));
     }
     if (r <= h - 3)
-      smoothGreens(vectors, p.row(p.green, r - 1), p.row(p.green, r), p.row(p.green, r + 1), rowCopy,
+      smoothGreens(form, p.row(p.green, r - 1), p.row(p.green, r), p.row(p.green, r + 1), rowCopy,
                    flags[(r - 1) % 3], flags[r % 3], next, w, r);
     if ((r & 1) && r >= 3 && r <= lastCellRow) {
-      colourDifferences(vectors, mosaic, p, p.blue, p.red, w, r - 1, lastCellColumn);
-      colourDifferences(vectors, mosaic, p, p.red, p.blue, w, r, lastCellColumn);
+      colourDifferences(form, mosaic, p, p.blue, p.red, w, r - 1, lastCellColumn);
+      colourDifferences(form, mosaic, p, p.red, p.blue, w, r, lastCellColumn);
     }
     // In pairs from an even row, which lie side by side in a ring.
     if ((r & 1) && r - 1 > done) {

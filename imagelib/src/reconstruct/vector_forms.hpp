@@ -15,7 +15,7 @@
 //
 //   stage                        plain                 sse2             avx2
 //   noise filter                 site by site          16 sites         32 sites
-//   interpolation                site by site          16 columns       (sse2)
+//   interpolation                site by site          16 columns       32 columns
 //   interleave, split, grey      plain loops           (plain)          loops built for AVX2
 //   red/blue exchange            plain loop            16 pixels        (sse2)
 //   colour matrix                exact doubles         4 pixels         8 pixels

@@ -77,6 +77,7 @@ struct Sse2Ops {
   static V loadAligned(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
   static void storeAligned(void* p, V v) { _mm_store_si128(static_cast<__m128i*>(p), v); }
   static V and_(V a, V b) { return _mm_and_si128(a, b); }
+  static V andnot(V a, V b) { return _mm_andnot_si128(a, b); }  // b without the bits of a
   static V or_(V a, V b) { return _mm_or_si128(a, b); }
   static V xor_(V a, V b) { return _mm_xor_si128(a, b); }
   static V add8(V a, V b) { return _mm_add_epi8(a, b); }
@@ -133,6 +134,7 @@ struct Avx2Ops {
   OZ_WITH_AVX2 static V loadAligned(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
   OZ_WITH_AVX2 static void storeAligned(void* p, V v) { _mm256_store_si256(static_cast<__m256i*>(p), v); }
   OZ_WITH_AVX2 static V and_(V a, V b) { return _mm256_and_si256(a, b); }
+  OZ_WITH_AVX2 static V andnot(V a, V b) { return _mm256_andnot_si256(a, b); }
   OZ_WITH_AVX2 static V or_(V a, V b) { return _mm256_or_si256(a, b); }
   OZ_WITH_AVX2 static V xor_(V a, V b) { return _mm256_xor_si256(a, b); }
   OZ_WITH_AVX2 static V add8(V a, V b) { return _mm256_add_epi8(a, b); }
