@@ -124,7 +124,7 @@ OZ_END_AVX2_FUNCTIONS
 struct RowKernels {
   int32_t lanes;
   void (*sums)(RowSums&, const uint8_t*, int32_t);
-  void (*edges)(uint8_t*, const RowSums* const*, int32_t);  // of planeCount planes
+  void (*edges)(uint8_t*, RowSums* const*, const uint8_t* const*, int32_t);  // of planeCount planes
 };
 
 // Interior of the map in a vector form, as interiorEdgesPlain. Planes whose interior is
@@ -149,10 +149,11 @@ void interiorEdgesIn(const RowKernels& k, uint8_t* map, const uint8_t* const* pl
       };
       for (int32_t r = r0 - 2; r < r0 + 2; ++r) sumsOfRow(r);
       for (int32_t r = r0; r < r1; ++r) {
-        sumsOfRow(r + 2);
-        const RowSums* rows[kRingRows];
+        RowSums* rows[kRingRows];
         for (int i = 0; i < kRingRows; ++i) rows[i] = &ring[(r - 2 + i) % kRingRows];
-        k.edges(map + std::size_t(r) * w + c0, rows, count);
+        const uint8_t* below[3];
+        for (int p = 0; p < planeCount; ++p) below[p] = planes[p] + std::size_t(r + 2) * w + c0;
+        k.edges(map + std::size_t(r) * w + c0, rows, below, count);
       }
     }
   }
