@@ -96,9 +96,13 @@ void BM_ChromaEdgeStopAverage_Sse2Form(benchmark::State& state) { averageInForm(
 void BM_ChromaDenoiseInPlace(benchmark::State& state) {
   const Scene& s = sceneOf(state);
   const int32_t band = state.range(2) > 0 ? int32_t(state.range(2)) : oz::chroma::kChromaBandRows;
-  std::size_t bytes = 0;
-  oz::chroma::chromaWorkBytes(10, s.width, s.height, band, &bytes);
-  std::vector<uint8_t> picture = s.rgb, work(bytes);
+  // Lent as the pipeline lends it, the spent mosaic (a byte a pixel), where the rounds fit
+  // there; else as much as the stage takes of its own.
+  std::size_t lean = 0, keeping = 0;
+  oz::chroma::chromaWorkBytes(10, s.width, s.height, band, false, &lean);
+  oz::chroma::chromaWorkBytes(10, s.width, s.height, band, true, &keeping);
+  const std::size_t mosaic = std::size_t(s.width) * std::size_t(s.height);
+  std::vector<uint8_t> picture = s.rgb, work(lean <= mosaic ? mosaic : keeping);
   for (auto _ : state) {
     state.PauseTiming();
     picture = s.rgb;

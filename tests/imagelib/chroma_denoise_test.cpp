@@ -601,8 +601,9 @@ TEST(ChromaDenoise, OtherRunsAndThresholdsMatchPlainForm) {
 // The stage in rounds, in place as the pipeline runs it and into another picture, against
 // the whole picture in one round: tiny pictures, heights at and around the run + 5 and the
 // band height, at and around one window (band + slid rows: the first height with two rounds)
-// and two, a last round of one row, every width up to 33, the memory lent at exactly its size
-// (the sanitizer build sees any byte beyond it).
+// and two, a last round of one row, every width up to 33, the memory of either layout (with
+// and without a plane for L) lent at exactly its size (the sanitizer build sees any byte
+// beyond it).
 TEST(ChromaDenoise, BandsGiveTheWholePictureStage) {
   const Walk walks[] = {{10, 15}, {3, 40}, {16, 15}};
   for (const Walk& wk : walks) {
@@ -619,14 +620,17 @@ TEST(ChromaDenoise, BandsGiveTheWholePictureStage) {
           for (Form f : forms()) {
             Plane whole(src.size(), 0xEE);
             ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, whole.data(), src.data(), wk.n, wk.t, w, h, {}, h), 0);
-            std::size_t bytes = 0;
-            ASSERT_TRUE(oz::chroma::chromaWorkBytes(wk.n, w, h, band, &bytes));
-            Plane lent(bytes, 0xEE);
-            Plane inPlace = src;
-            ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, inPlace.data(), inPlace.data(), wk.n, wk.t, w, h,
-                                                  {lent.data(), lent.size()}, band),
-                      0);
-            ASSERT_TRUE(inPlace == whole) << describe({w, h}) << " band " << band << " n " << wk.n << " " << nameOf(f);
+            for (bool keepsLuma : {false, true}) {
+              std::size_t bytes = 0;
+              ASSERT_TRUE(oz::chroma::chromaWorkBytes(wk.n, w, h, band, keepsLuma, &bytes));
+              Plane lent(bytes, 0xEE);
+              Plane inPlace = src;
+              ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, inPlace.data(), inPlace.data(), wk.n, wk.t, w, h,
+                                                    {lent.data(), lent.size()}, band),
+                        0);
+              ASSERT_TRUE(inPlace == whole) << describe({w, h}) << " band " << band << " n " << wk.n << " "
+                                            << nameOf(f) << (keepsLuma ? " L kept" : "");
+            }
             Plane apart(src.size(), 0xEE);
             ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, apart.data(), src.data(), wk.n, wk.t, w, h, {}, band), 0);
             ASSERT_TRUE(apart == whole) << describe({w, h}) << " band " << band << " n " << wk.n << " " << nameOf(f);

@@ -32,11 +32,14 @@
 // which depend on the height; those that depend on the width see the picture's own width. A picture no
 // taller than the window is done in one round, every kernel over all of it.
 //
-// Memory: five planes of the window's height (L, then the first averaged plane; D1; D2; E;
-// the morphology's work rows, then the second averaged plane) and 34 rows of kept lines. The
-// source rows are read only below every row written, so the stage runs in place without
-// copies. The memory is lent by the caller or obtained before anything is written: on
-// failure the result is 1 and the destination is untouched.
+// Memory: planes of the window's height, L, D1, D2, E, the morphology's work rows and then
+// the second averaged plane, and the first averaged plane, with 26 rows of kept lines; or,
+// where the lent memory holds only less, five planes, L then the first averaged plane, and
+// 34 rows of kept lines. With its own plane L goes on to the inverse transform, which then
+// need not make it again from the picture. The source rows are read only below every row
+// written, so the stage runs in place without copies. The memory is lent by the caller or
+// obtained before anything is written: on failure the result is 1 and the destination is
+// untouched.
 //
 // Forms: the kernels run in SSE2 everywhere, or in AVX2 where the processor has it (chosen
 // once per call); every form gives the same bytes.
@@ -57,12 +60,12 @@ namespace oz::chroma {
 
 namespace {
 
-constexpr int kPlanes = 5;
 constexpr int64_t kMorphologyRows = 4;  // M: rows nearest a cut that the morphology leaves unfinished
 constexpr int64_t kEdgeRows = 2;        // G: the same for the edge map
-// Kept lines: raw D1 and D2 of 2M rows, finished D1 and D2 of M rows, G rows of E, and the
-// L of the rows the next round's edge map reads (2G + M).
-constexpr int64_t kKeptRows = 4 * kMorphologyRows + 2 * kMorphologyRows + kEdgeRows + 2 * kEdgeRows + kMorphologyRows;
+// Kept lines: raw D1 and D2 of 2M rows, finished D1 and D2 of M rows, G rows of E, and,
+// when L is not kept, the L of the rows the next round's edge map reads (2G + M).
+constexpr int64_t kKeptRows = 4 * kMorphologyRows + 2 * kMorphologyRows + kEdgeRows;
+constexpr int64_t kKeptLumaRows = 2 * kEdgeRows + kMorphologyRows;
 
 // Rows of one round and its planes. int64 throughout: a picture's height plus the slid rows
 // may pass int32.
@@ -71,9 +74,10 @@ struct Rounds {
   int64_t slid;        // T: rows of a window that slide to the top of the next one
   int64_t windowRows;  // rows of the planes
   bool several;        // more than one round: the kept lines are needed
+  bool keepsLuma;      // L has a plane of its own, which the inverse transform reads
 };
 
-Rounds roundsFor(int32_t runLength, int32_t height, int32_t bandRows) {
+Rounds roundsFor(int32_t runLength, int32_t height, int32_t bandRows, bool keepsLuma) {
   Rounds r;
   r.run = runLength > 0 ? runLength : 0;
   r.slid = std::max<int64_t>(2 * r.run + kMorphologyRows + kEdgeRows, 2 * kMorphologyRows);
@@ -81,14 +85,16 @@ Rounds roundsFor(int32_t runLength, int32_t height, int32_t bandRows) {
   const int64_t rows = std::max<int64_t>(bandRows, r.run + 5);
   r.windowRows = std::min<int64_t>(height, rows + r.slid);
   r.several = r.windowRows < height;
+  r.keepsLuma = keepsLuma;
   return r;
 }
 
 bool workBytesOf(const Rounds& r, int32_t width, std::size_t* bytes) {
   std::size_t planes = 0, kept = 0;
   // windowRows stays below the height, an int32.
-  if (!oz::rasterBytes(width, int32_t(r.windowRows), kPlanes, &planes)) return false;
-  if (r.several && !oz::rasterBytes(width, int32_t(kKeptRows), 1, &kept)) return false;
+  if (!oz::rasterBytes(width, int32_t(r.windowRows), r.keepsLuma ? 6 : 5, &planes)) return false;
+  const int64_t keptRows = kKeptRows + (r.keepsLuma ? 0 : kKeptLumaRows);
+  if (r.several && !oz::rasterBytes(width, int32_t(keptRows), 1, &kept)) return false;
   if (planes > SIZE_MAX - kept) return false;
   *bytes = planes + kept;
   return true;
@@ -96,10 +102,11 @@ bool workBytesOf(const Rounds& r, int32_t width, std::size_t* bytes) {
 
 }  // namespace
 
-bool chromaWorkBytes(int32_t runLength, int32_t width, int32_t height, int32_t bandRows, std::size_t* bytes) {
+bool chromaWorkBytes(int32_t runLength, int32_t width, int32_t height, int32_t bandRows, bool keepsLuma,
+                     std::size_t* bytes) {
   *bytes = 0;
   if (width <= 0 || height <= 0) return true;
-  return workBytesOf(roundsFor(runLength, height, bandRows), width, bytes);
+  return workBytesOf(roundsFor(runLength, height, bandRows, keepsLuma), width, bytes);
 }
 
 int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, int32_t runLength,
@@ -107,24 +114,31 @@ int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, 
   std::size_t pictureBytes;
   if (!oz::rasterBytes(width, height, 3, &pictureBytes)) return OZIMAGE_NO_MEMORY;  // no such picture can exist
   if (pictureBytes == 0) return OZIMAGE_OK;
-  const Rounds rounds = roundsFor(runLength, height, bandRows);
-  std::size_t need;
-  if (!workBytesOf(rounds, width, &need)) return OZIMAGE_NO_MEMORY;
+  // L keeps a plane when the lent memory holds it or the stage's own memory is to be had.
+  const Rounds keeping = roundsFor(runLength, height, bandRows, true);
+  const Rounds lean = roundsFor(runLength, height, bandRows, false);
+  std::size_t keepingBytes, leanBytes;
+  if (!workBytesOf(keeping, width, &keepingBytes) || !workBytesOf(lean, width, &leanBytes)) return OZIMAGE_NO_MEMORY;
   std::unique_ptr<uint8_t[]> own;
   uint8_t* memory = work.bytes;
-  if (!memory || work.size < need) {
-    own.reset(new (std::nothrow) uint8_t[need]);
+  bool keepsLuma = memory && work.size >= keepingBytes;
+  if (!memory || work.size < leanBytes) {
+    own.reset(new (std::nothrow) uint8_t[keepingBytes]);
+    keepsLuma = own != nullptr;
+    if (!own) own.reset(new (std::nothrow) uint8_t[leanBytes]);
     if (!own) return OZIMAGE_NO_MEMORY;
     memory = own.get();
   }
+  const Rounds& rounds = keepsLuma ? keeping : lean;
   const std::size_t w = std::size_t(width);
   const std::size_t planeBytes = std::size_t(rounds.windowRows) * w;
-  uint8_t* const luma = memory;  // L, then the averaged D1
+  uint8_t* const luma = memory;  // L, then the averaged D1 unless L is kept
   uint8_t* const d1 = luma + planeBytes;
   uint8_t* const d2 = d1 + planeBytes;
   uint8_t* const edges = d2 + planeBytes;
   uint8_t* const averaged2 = edges + planeBytes;  // the morphology's work rows, then the averaged D2
-  uint8_t* const rawKept = averaged2 + planeBytes;  // D1's 2M rows, then D2's
+  uint8_t* const averaged1 = keepsLuma ? averaged2 + planeBytes : luma;
+  uint8_t* const rawKept = averaged2 + (keepsLuma ? 2 : 1) * planeBytes;  // D1's 2M rows, then D2's
   uint8_t* const finishedKept = rawKept + 4 * kMorphologyRows * w;
   uint8_t* const edgesKept = finishedKept + 2 * kMorphologyRows * w;
   uint8_t* const lumaKept = edgesKept + kEdgeRows * w;
@@ -165,23 +179,31 @@ int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, 
                     int32_t(nowClosed - edgeFrom));
     if (edged > 0) copyRows(at(edges, edgeFrom), edgesKept, G);
 
-    // The L that the next round's edge map reads, before the averaging writes over it.
-    if (!last) copyRows(lumaKept, at(luma, nowEdged - G), end - (nowEdged - G));
+    // Without a plane of its own, the L that the next round's edge map reads goes aside
+    // before the averaging writes over it.
+    if (!last && !keepsLuma) copyRows(lumaKept, at(luma, nowEdged - G), end - (nowEdged - G));
     const int64_t averageFrom = written > 0 ? written - n : 0;
-    uint8_t* const averaged[2] = {at(luma, averageFrom), at(averaged2, averageFrom)};
+    uint8_t* const averaged[2] = {at(averaged1, averageFrom), at(averaged2, averageFrom)};
     const uint8_t* const differences[2] = {at(d1, averageFrom), at(d2, averageFrom)};
     edgeStopAverage(form, averaged, differences, 2, at(edges, averageFrom), edgeThreshold, runLength, width,
                     int32_t(nowEdged - averageFrom));
     const std::size_t first = 3 * std::size_t(written) * w;
-    pictureFromLumaChroma(form, destination + first, source + first, at(luma, written), at(averaged2, written),
-                          std::size_t(nowWritten - written) * w);
+    const std::size_t pixels = std::size_t(nowWritten - written) * w;
+    if (keepsLuma) {
+      pictureFromPlanes(form, destination + first, at(luma, written), at(averaged1, written), at(averaged2, written),
+                        pixels);
+    } else {
+      pictureFromLumaChroma(form, destination + first, source + first, at(luma, written), at(averaged2, written),
+                            pixels);
+    }
 
     if (!last) {
       // The rows the next round reads slide to the window's top.
       const int64_t nextTop = std::min(nowWritten - n, end - 2 * M);
-      for (uint8_t* plane : {d1, d2, edges}) std::memmove(plane, at(plane, nextTop), std::size_t(end - nextTop) * w);
+      for (uint8_t* plane : {d1, d2, edges, keepsLuma ? luma : nullptr})
+        if (plane) std::memmove(plane, at(plane, nextTop), std::size_t(end - nextTop) * w);
       top = nextTop;
-      copyRows(at(luma, nowEdged - G), lumaKept, end - (nowEdged - G));
+      if (!keepsLuma) copyRows(at(luma, nowEdged - G), lumaKept, end - (nowEdged - G));
     }
     transformed = end, closed = nowClosed, edged = nowEdged, written = nowWritten;
   }

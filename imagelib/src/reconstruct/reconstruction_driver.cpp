@@ -114,14 +114,14 @@ ChromaBands chromaBandsFor(const ReconstructOptions& o, bool mosaicIsWork) {
   const std::size_t mosaicBytes = std::size_t(o.mosaicWidth) * std::size_t(o.mosaicHeight);
   std::size_t bytes = 0;
   for (int32_t rows = b.rows; mosaicIsWork && rows > kChromaRunLength; --rows) {
-    if (chroma::chromaWorkBytes(kChromaRunLength, o.outWidth, o.outHeight, rows, &bytes) &&
+    if (chroma::chromaWorkBytes(kChromaRunLength, o.outWidth, o.outHeight, rows, false, &bytes) &&
         bytes <= mosaicBytes) {
       b.rows = rows;
       b.inMosaic = true;
       return b;
     }
   }
-  if (chroma::chromaWorkBytes(kChromaRunLength, o.outWidth, o.outHeight, b.rows, &bytes)) b.lentBytes = bytes;
+  if (chroma::chromaWorkBytes(kChromaRunLength, o.outWidth, o.outHeight, b.rows, false, &bytes)) b.lentBytes = bytes;
   return b;
 }
 

@@ -80,16 +80,19 @@ namespace oz::chroma {
 // A picture no taller than one window is done in one round.
 constexpr int32_t kChromaBandRows = 160;
 
-// Work memory of chromaDenoiseIn for these sizes and band height; false when no buffer could
-// hold it.
-bool chromaWorkBytes(int32_t runLength, int32_t width, int32_t height, int32_t bandRows, std::size_t* bytes);
+// Work memory of chromaDenoiseIn for these sizes and band height, with a plane of its own for
+// the brightness (keepsLuma: faster, 1.2 times the memory) or without; false when no buffer
+// could hold it.
+bool chromaWorkBytes(int32_t runLength, int32_t width, int32_t height, int32_t bandRows, bool keepsLuma,
+                     std::size_t* bytes);
 
 // ifn_chroma_denoise (its kernels, each in a given form, are in chroma_parts.hpp). The
 // destination is the source itself (each round's rows are then replaced as they are
 // finished: the source is read only below them) or does not overlap it. `work` lends the
-// work memory when it is large enough (chromaWorkBytes); otherwise the stage allocates it for
-// the call. It is obtained before anything is written: on failure the result is 1 and the
-// destination is untouched.
+// work memory when it is large enough (chromaWorkBytes, either kind: the stage keeps the
+// brightness's plane when it fits); otherwise the stage allocates it for the call. It is
+// obtained before anything is written: on failure the result is 1 and the destination is
+// untouched.
 int32_t chromaDenoiseIn(VectorForm form, uint8_t* destination, const uint8_t* source, int32_t runLength,
                         int32_t edgeThreshold, int32_t width, int32_t height, LentWork work = {},
                         int32_t bandRows = kChromaBandRows);
