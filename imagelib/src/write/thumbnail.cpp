@@ -82,13 +82,23 @@ struct ChannelByChannel {
 struct PackedFields {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first field must be its low 16 bits");
   static constexpr uint32_t kMaxBlockArea = 0xFFFF / 0xFF;
+  static uint64_t wordAt(const uint16_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  }
+  // Even and odd pixels in two sums, so that the additions of neighbours do not wait on
+  // each other; whole words added in any order give the same total.
   static void add(const uint16_t* p, int32_t bx, uint32_t block[3]) {
-    uint64_t fields = 0;
-    for (int32_t k = 0; k < bx; ++k, p += 3) {
-      uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      fields += word;
+    uint64_t even = 0;
+    uint64_t odd = 0;
+    int32_t k = 0;
+    for (; k + 2 <= bx; k += 2, p += 6) {
+      even += wordAt(p);
+      odd += wordAt(p + 3);
     }
+    if (k < bx) even += wordAt(p);
+    const uint64_t fields = even + odd;
     block[0] = uint32_t(fields & 0xFFFF);
     block[1] = uint32_t(fields >> 16 & 0xFFFF);
     block[2] = uint32_t(fields >> 32 & 0xFFFF);
