@@ -106,6 +106,10 @@ struct Sse2Ops {
   static V srai32(V a, int n) { return _mm_srai_epi32(a, n); }
   static V madd(V a, V b) { return _mm_madd_epi16(a, b); }
   static V unpacklo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
+  // A point that the compiler's regrouping of additions does not cross for `v`: a running
+  // sum kept as one chain instead of being regrouped into a tree, whose many partial sums
+  // would not fit in the registers and go through memory. It emits no instruction.
+  static void keepChain(V& v) { asm("" : "+x"(v)); }
   static V unpackhi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
   static V unpacklo16(V a, V b) { return _mm_unpacklo_epi16(a, b); }
   static V unpackhi16(V a, V b) { return _mm_unpackhi_epi16(a, b); }
@@ -163,6 +167,7 @@ struct Avx2Ops {
   OZ_WITH_AVX2 static V srai32(V a, int n) { return _mm256_srai_epi32(a, n); }
   OZ_WITH_AVX2 static V madd(V a, V b) { return _mm256_madd_epi16(a, b); }
   OZ_WITH_AVX2 static V unpacklo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
+  OZ_WITH_AVX2 static void keepChain(V& v) { asm("" : "+x"(v)); }
   OZ_WITH_AVX2 static V unpackhi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
   OZ_WITH_AVX2 static V unpacklo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
   OZ_WITH_AVX2 static V unpackhi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
