@@ -2,7 +2,8 @@
 // adjustment with the picture-conversion arguments (sharpening 12, saturation 15) on the
 // shared photo-like scene at the three picture sizes: the export in the process's form, its
 // SSE2 form (the only one of the 32-bit Windows build), and the driver's call, which puts
-// each row through tone curve 2 as well (to set against BM_AdjustImage + BM_ToneCurve); and
+// each row through tone curve 2 as well (to set against BM_AdjustImage + BM_ToneCurve), and
+// the scene with black and white areas in both forms; and
 // the chroma stage's two largest parts alone (the combined edge map, the edge-stopped
 // averaging of both colour-difference planes) on the planes the stage gives them for that
 // scene, in the process's form and in the SSE2 form. Their baselines, a copy of the
@@ -10,6 +11,7 @@
 // shared BM_Baseline_* of this program, measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -144,6 +146,30 @@ void adjustInForm(benchmark::State& state, oz::VectorForm form, const uint16_t* 
 
 void BM_AdjustImage_Sse2Form(benchmark::State& state) { adjustInForm(state, oz::VectorForm::kSse2, nullptr); }
 
+// The scene with a quarter of its rows black and an eighth white, as in under- and
+// over-exposed parts of a photo: greys are where the adjustment's conversions are in doubt.
+void adjustGreyAreasInForm(benchmark::State& state, oz::VectorForm form) {
+  if (!oz::processorRuns(form)) {
+    state.SkipWithError("the processor does not run this form");
+    return;
+  }
+  const Scene& s = sceneOf(state);
+  std::vector<uint8_t> source = s.rgb, destination(s.rgb.size());
+  const std::size_t row = std::size_t(s.width) * 3, height = std::size_t(s.height);
+  std::fill(source.begin(), source.begin() + std::ptrdiff_t(row * (height / 4)), uint8_t(0));
+  std::fill(source.end() - std::ptrdiff_t(row * (height / 8)), source.end(), uint8_t(255));
+  for (auto _ : state) {
+    if (oz::adjust::adjustImageIn(form, destination.data(), source.data(), s.width, s.height, 0, 0, 0, 12, 15, 0, 0,
+                                  nullptr) != 0)
+      state.SkipWithError("no memory");
+    benchmark::ClobberMemory();
+  }
+  oz::bench::countPixels(state, s);
+}
+
+void BM_AdjustImageGreyAreas(benchmark::State& state) { adjustGreyAreasInForm(state, oz::chosenVectorForm()); }
+void BM_AdjustImageGreyAreas_Sse2Form(benchmark::State& state) { adjustGreyAreasInForm(state, oz::VectorForm::kSse2); }
+
 void BM_AdjustImageWithToneCurve(benchmark::State& state) {
   const oz::tone::CurvePairs curve = oz::tone::curvePairsFor(2);
   adjustInForm(state, oz::chosenVectorForm(), curve.get());
@@ -162,5 +188,7 @@ BENCHMARK(BM_ChromaDenoiseInPlace)
 BENCHMARK(BM_AdjustImage)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_AdjustImage_Sse2Form)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_AdjustImageWithToneCurve)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_AdjustImageGreyAreas)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_AdjustImageGreyAreas_Sse2Form)->Apply(oz::bench::pictureSizes);
 
 }  // namespace

@@ -28,6 +28,8 @@ STAGES += [
 STAGES += ["BM_ChromaCloseOpen_Sse2", "BM_ChromaCloseOpen_Avx2", "BM_ChromaToPlanes_Sse2", "BM_ChromaToPlanes_Avx2",
            "BM_ChromaFromPlanes_Sse2", "BM_ChromaFromPlanes_Avx2", "BM_ChromaFromThreePlanes_Sse2",
            "BM_ChromaFromThreePlanes_Avx2", "BM_NoiseFilter_Sse2Form"]
+# The adjustment on the scene with black and white areas.
+STAGES += ["BM_AdjustImageGreyAreas", "BM_AdjustImageGreyAreas_Sse2Form"]
 # The interleaving of the interpolation's planes alone and through the colour matrix.
 STAGES += ["BM_InterleavePlanes", "BM_InterleaveThroughMatrix", "BM_InterleaveThroughMatrix_Sse2Form"]
 WHOLE = ["BM_ConvertToJpegFile", "BM_ConvertToJpegFileFresh"]

@@ -13,7 +13,8 @@
 // truncated result unless its fraction lies within those bounds of a whole number. Such
 // pixels (rare on a photo-like scene, but every pure grey, whose colour differences are whole
 // numbers in decimal terms, and every result that is exactly 0) and the last pixels of a row
-// are evaluated in double precision, greys from a table of their results. The luma term is
+// are evaluated in double precision, greys from a table of their results (the AVX2 form
+// writes greys' results in vectors instead, see Forward::greyBelow). The luma term is
 // formed once for the three back conversions. The luma and chroma mappings are 256-entry
 // tables; the chroma one runs in integers when integer parameters reproduce all its entries
 // (checked entry by entry when the table is built).
@@ -78,6 +79,9 @@ Coef coefOf(double c, int scale) {
   return k;
 }
 
+// The whole number a Coef stands for.
+int64_t wholeOf(const Coef& k) { return k.words[0] + 128 * int64_t(k.words[1]); }
+
 // The fixed values: the forward sums at 2^-22 (inputs 0..255), the back sums at 2^-20
 // (inputs y - 16 within -16..239, u - 128 and v - 128 within -128..127; coefficients reach
 // 2.02, and 128 high must stay within 16 bits).
@@ -105,6 +109,14 @@ struct Forward {
   int32_t constant[3];    // 16 or 128, and the raise
   int32_t width[3];
   uint8_t grey[256][3];
+  // A grey's Cb and Cr are 128 in exact terms, and the doubles give 128 or 127 (a hair
+  // below): bit v % 8 of byte v / 8 of greyBelow[0] (Cb) and [1] (Cr) is set where grey v
+  // gives 127. Forms with byte shuffles write greys' colour differences from these bits
+  // instead of sending every grey to the doubles. greysHold says that the grey table has
+  // only these two values there and that the fixed sums give every grey's luma (checked on
+  // all 256 when the table is built), so that no grey is in doubt.
+  uint8_t greyBelow[2][32];
+  bool greysHold;
   Forward() {
     const double red[3] = {kYR, -kCbR, kCrR}, green[3] = {kYG, -kCbG, -kCrG}, blue[3] = {kYB, kCbB, -kCrB};
     for (int o = 0; o < 3; ++o) {
@@ -114,9 +126,17 @@ struct Forward {
       constant[o] = ((o == 0 ? 16 : 128) << kForwardBits) + e.raise();
       width[o] = e.width();
     }
+    greysHold = true;
+    std::memset(greyBelow, 0, sizeof greyBelow);
+    const int64_t lumaOfGrey = wholeOf(r[0]) + wholeOf(g[0]) + wholeOf(b[0]);
     for (int v = 0; v < 256; ++v) {
       const uint8_t pixel[3] = {uint8_t(v), uint8_t(v), uint8_t(v)};
       toLumaChroma(pixel, &grey[v][0], &grey[v][1], &grey[v][2]);
+      greysHold &= (v * lumaOfGrey + constant[0]) >> kForwardBits == grey[v][0];
+      for (int c = 0; c < 2; ++c) {
+        greysHold &= grey[v][1 + c] == 127 || grey[v][1 + c] == 128;
+        if (grey[v][1 + c] == 127) greyBelow[c][v / 8] = uint8_t(greyBelow[c][v / 8] | 1 << (v % 8));
+      }
     }
   }
 };
@@ -211,7 +231,7 @@ inline int response(const uint8_t* above, const uint8_t* here, const uint8_t* be
 // coring is computed, its column sums); and the driver's tone curve, if any.
 struct Work {
   uint8_t *ys, *cbs, *crs, *mapped, *sharpLuma;
-  int16_t* index;  // coring indexes, or column sums
+  int16_t* index;                  // coring indexes, or column sums
   const uint16_t* toneCurvePairs;  // applied to each finished row when given
 };
 
@@ -240,6 +260,7 @@ struct Sse2Ops : oz::Sse2Ops {
     return _mm_sub_epi16(_mm_xor_si128(scaled, negative), negative);
   }
   static constexpr uint32_t kAllPixels = 0xFFFF;
+  static constexpr bool kByteShuffles = false;
 };
 
 #if OZ_HAS_AVX2_FORM
@@ -289,6 +310,19 @@ struct Avx2Ops : oz::Avx2Ops {
     return _mm256_sign_epi16(scaled, _mm256_xor_si256(a, _mm256_set1_epi16(flip)));
   }
   static constexpr uint32_t kAllPixels = 0xFFFFFFFF;
+  static constexpr bool kByteShuffles = true;
+  // table[n] at each byte n (0..31) of `index`: the two halves of the table looked up
+  // apart, and bit 4 of the index (moved to bit 7) choosing between them.
+  OZ_WITH_AVX2 static V bothLanes(const uint8_t* p) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+  OZ_WITH_AVX2 static V lookup32(const uint8_t* table, V index) {
+    const V low = _mm256_shuffle_epi8(bothLanes(table), index);
+    const V high = _mm256_shuffle_epi8(bothLanes(table + 16), index);
+    return _mm256_blendv_epi8(low, high, _mm256_slli_epi16(index, 3));
+  }
+  OZ_WITH_AVX2 static V shuffle8(V table, V index) { return _mm256_shuffle_epi8(table, index); }
+  OZ_WITH_AVX2 static V blend8(V a, V b, V useB) { return _mm256_blendv_epi8(a, b, useB); }
 };
 #endif
 
