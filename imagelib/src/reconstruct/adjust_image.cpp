@@ -13,8 +13,8 @@
 // truncated result unless its fraction lies within those bounds of a whole number. Such
 // pixels (rare on a photo-like scene, but every pure grey, whose colour differences are whole
 // numbers in decimal terms, and every result that is exactly 0) and the last pixels of a row
-// are evaluated in double precision, greys from a table of their results (the AVX2 form
-// writes greys' results in vectors instead, see Forward::greyBelow). The luma term is
+// are evaluated in double precision, greys from a table of their results (greys are
+// written in vectors instead where that can be done, see greysOutOfDoubt). The luma term is
 // formed once for the three back conversions. The luma and chroma mappings are 256-entry
 // tables; the chroma one runs in integers when integer parameters reproduce all its entries
 // (checked entry by entry when the table is built).
@@ -114,7 +114,8 @@ struct Forward {
   // gives 127. Forms with byte shuffles write greys' colour differences from these bits
   // instead of sending every grey to the doubles. greysHold says that the grey table has
   // only these two values there and that the fixed sums give every grey's luma (checked on
-  // all 256 when the table is built), so that no grey is in doubt.
+  // all 256 when the table is built), so that a grey whose colour differences are written
+  // so is not in doubt.
   uint8_t greyBelow[2][32];
   bool greysHold;
   Forward() {
