@@ -536,6 +536,56 @@ TEST(EdgeStopAverage, BothPlanesMatchPlainFormAroundTheBlocksWindowsAndRuns) {
   }
 }
 
+// A range of rows, given planes cut to exactly the rows it may read (n beyond it where the
+// picture has them, so the sanitizer build sees any read past them), gives the whole
+// picture's rows: ranges at the top, the bottom and in the middle, shorter and longer than
+// the run, one row, and ranges whose planes reach one of the picture's sides and not the
+// other; one and two planes, the vector forms' runs and one they leave to the plain form.
+TEST(EdgeStopAverage, RowRangesGiveTheWholePicturesRows) {
+  for (Size s : {Size{15, 40}, Size{33, 41}, Size{70, 45}, Size{40, 9}}) {
+    const std::size_t count = std::size_t(s.w) * s.h;
+    const Plane photo = oz::camera::syntheticPhoto(uint16_t(s.w), uint16_t(s.h), 61);
+    Plane coarse = randomBytes(count, 62);
+    for (auto& v : coarse) v = uint8_t((v & 3) * 12);
+    const Plane a = channelOf(photo, 0), b = randomBytes(count, 63);
+    for (const Plane& e : {coarse, channelOf(photo, 1)})
+      for (Walk wk : {Walk{10, 15}, Walk{3, 40}, Walk{16, 15}, Walk{0, 15}}) {
+        const int n = wk.n, h = s.h;
+        const Plane wholeA = plainEdgeStopAverage(a, e, wk.t, n, s.w, h);
+        const Plane wholeB = plainEdgeStopAverage(b, e, wk.t, n, s.w, h);
+        const std::pair<int, int> ranges[] = {{0, 1},     {0, 4},     {0, n + 2}, {h - 4, h},     {h - n - 2, h},
+                                              {h - 1, h}, {n, h - n}, {12, 20},   {n - 1, n + 1}, {h / 2, h / 2 + 1},
+                                              {2, h - 3}, {0, h}};
+        for (auto [first, last] : ranges) {
+          first = std::max(first, 0), last = std::min(last, h);
+          if (first >= last) continue;
+          const int from = std::max(0, first - n), to = std::min(h, last + n);
+          auto cut = [&](const Plane& p) {
+            return Plane(p.begin() + std::ptrdiff_t(from) * s.w, p.begin() + std::ptrdiff_t(to) * s.w);
+          };
+          const Plane cutA = cut(a), cutB = cut(b), cutE = cut(e);
+          const std::ptrdiff_t at = std::ptrdiff_t(first - from) * s.w;
+          const std::size_t rows = std::size_t(last - first) * s.w;
+          const Plane expectA(wholeA.begin() + std::ptrdiff_t(first) * s.w,
+                              wholeA.begin() + std::ptrdiff_t(last) * s.w);
+          const Plane expectB(wholeB.begin() + std::ptrdiff_t(first) * s.w,
+                              wholeB.begin() + std::ptrdiff_t(last) * s.w);
+          for (Form f : forms())
+            for (int planes : {1, 2}) {
+              Plane outA(rows, 0xEE), outB(rows, 0xEE);
+              uint8_t* const destinations[2] = {outA.data(), outB.data()};
+              const uint8_t* const sources[2] = {cutA.data() + at, cutB.data() + at};
+              oz::chroma::edgeStopAverageRows(f, destinations, sources, planes, cutE.data() + at, wk.t, n, s.w, h,
+                                              first, last);
+              ASSERT_TRUE(outA == expectA && (planes == 1 ? outB == Plane(rows, 0xEE) : outB == expectB))
+                  << describe(s) << " rows " << first << ".." << last << " n " << n << " planes " << planes << " "
+                  << nameOf(f);
+            }
+        }
+      }
+  }
+}
+
 TEST(EdgeStopAverage, LongRunsMatchPlainFormOnPlanesLongerThanTheRun) {
   for (Size s : {Size{150, 9}, Size{7, 160}, Size{140, 135}}) {
     const std::size_t count = std::size_t(s.w) * s.h;

@@ -17,20 +17,20 @@
 //   outermost line as it was: the M = 4 rows nearest a cut differ;
 // - the edge map reads 2 rows either side and copies the source into the plane's G = 2
 //   outermost rows, which differ (its inputs being exact);
-// - a walk of the averaging from row i takes the values of rows up to n away, and no walk
-//   is taken toward a side closer than n: the n rows nearest a cut differ.
+// - a walk of the averaging from row i takes the values of rows up to n away; the averaging
+//   has an entry for a range of rows that follows the picture's sides instead of its
+//   planes', so it needs no cut.
 // The planes hold a window of picture rows. Each kernel keeps a frontier, the rows above it
 // finished exactly, and a round carries each frontier down as far as the rows below allow:
 // the transforms fill the window's new rows, the morphology runs from M rows above its
 // frontier (their raw values kept from the round before, their finished ones put back
 // after), the edge map from G rows above its frontier (those G rows put back after), and the
-// averaging from n rows above the rows written so far; then the rows the next round still
-// reads, the last T = max(2n + 6, 8) of the window, slide to its top. The averaging alone
-// works on rows it has worked on before (2n a round), because it keeps nothing of its own
-// between calls. Every kernel call with a cut gets at least 5 rows, and the averaging's more
-// than n, so no kernel meets the special cases of planes lower than 5 lines or than the run,
-// which depend on the height; those that depend on the width see the picture's own width. A picture no
-// taller than the window is done in one round, every kernel over all of it.
+// averaging over the rows not yet written that have their n rows below finished, reading the
+// n rows above them; then the rows the next round still reads, the last T = max(2n + 6, 8)
+// of the window, slide to its top. Every morphology and edge map call with a cut gets at
+// least 5 rows, so neither meets the special cases of planes lower than 5 lines, which
+// depend on the height; those that depend on the width see the picture's own width. A
+// picture no taller than the window is done in one round, every kernel over all of it.
 //
 // Memory: planes of the window's height, L, D1, D2, E, the morphology's work rows and then
 // the second averaged plane, and the first averaged plane, with 26 rows of kept lines; or,
@@ -182,11 +182,10 @@ int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, 
     // Without a plane of its own, the L that the next round's edge map reads goes aside
     // before the averaging writes over it.
     if (!last && !keepsLuma) copyRows(lumaKept, at(luma, nowEdged - G), end - (nowEdged - G));
-    const int64_t averageFrom = written > 0 ? written - n : 0;
-    uint8_t* const averaged[2] = {at(averaged1, averageFrom), at(averaged2, averageFrom)};
-    const uint8_t* const differences[2] = {at(d1, averageFrom), at(d2, averageFrom)};
-    edgeStopAverage(form, averaged, differences, 2, at(edges, averageFrom), edgeThreshold, runLength, width,
-                    int32_t(nowEdged - averageFrom));
+    uint8_t* const averaged[2] = {at(averaged1, written), at(averaged2, written)};
+    const uint8_t* const differences[2] = {at(d1, written), at(d2, written)};
+    edgeStopAverageRows(form, averaged, differences, 2, at(edges, written), edgeThreshold, runLength, width, height,
+                        int32_t(written), int32_t(nowWritten));
     const std::size_t first = 3 * std::size_t(written) * w;
     const std::size_t pixels = std::size_t(nowWritten - written) * w;
     if (keepsLuma) {

@@ -70,5 +70,12 @@ void combinedEdgeMap(Form form, uint8_t* edges, const uint8_t* plane0, const uin
 // must not overlap the sources or the map.
 void edgeStopAverage(Form form, uint8_t* const* destinations, const uint8_t* const* sources, int planes,
                      const uint8_t* edges, int32_t threshold, int32_t runLength, int32_t width, int32_t height);
+// The same average for rows [first, last) alone of a picture `height` rows high, each row as
+// the whole picture's (a row closer than n to the picture's top or bottom takes no walk that
+// way). Every pointer is at row `first`; the sources and the map hold the picture's rows
+// from max(0, first - n) to min(height, last + n), the destinations the range's rows.
+void edgeStopAverageRows(Form form, uint8_t* const* destinations, const uint8_t* const* sources, int planes,
+                         const uint8_t* edges, int32_t threshold, int32_t runLength, int32_t width, int32_t height,
+                         int32_t first, int32_t last);
 
 }  // namespace oz::chroma
