@@ -36,10 +36,12 @@
 // the second averaged plane, and the first averaged plane, with 26 rows of kept lines; or,
 // where the lent memory holds only less, five planes, L then the first averaged plane, and
 // 34 rows of kept lines. With its own plane L goes on to the inverse transform, which then
-// need not make it again from the picture. The source rows are read only below every row
-// written, so the stage runs in place without copies. The memory is lent by the caller or
-// obtained before anything is written: on failure the result is 1 and the destination is
-// untouched.
+// need not make it again from the picture. Each plane starts on a 64-byte line (the
+// memory's start is rounded up, each plane's size too): the averaging's vectors then split
+// fewer lines, none where the width is a multiple of 64. The source rows are read only below
+// every row written, so the stage runs in place without copies. The memory is lent by the
+// caller or obtained before anything is written: on failure the result is 1 and the
+// destination is untouched.
 //
 // Forms: the kernels run in SSE2 everywhere, or in AVX2 where the processor has it (chosen
 // once per call); every form gives the same bytes.
@@ -48,6 +50,7 @@
 // the lines it cannot filter (see morphology.cpp, edge_map.cpp, edge_stop_average.cpp).
 // Non-positive sizes mean an empty picture: nothing is read or written and the result is 0.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -66,6 +69,9 @@ constexpr int64_t kEdgeRows = 2;        // G: the same for the edge map
 // when L is not kept, the L of the rows the next round's edge map reads (2G + M).
 constexpr int64_t kKeptRows = 4 * kMorphologyRows + 2 * kMorphologyRows + kEdgeRows;
 constexpr int64_t kKeptLumaRows = 2 * kEdgeRows + kMorphologyRows;
+constexpr uint64_t kPlaneAlignment = 64;
+
+uint64_t alignedUp(uint64_t bytes) { return (bytes + kPlaneAlignment - 1) & ~(kPlaneAlignment - 1); }
 
 // Rows of one round and its planes. int64 throughout: a picture's height plus the slid rows
 // may pass int32.
@@ -89,14 +95,17 @@ Rounds roundsFor(int32_t runLength, int32_t height, int32_t bandRows, bool keeps
   return r;
 }
 
+// The planes' bytes, their sizes rounded up to whole lines, the kept lines, and the slack
+// that rounding the memory's start up may take.
 bool workBytesOf(const Rounds& r, int32_t width, std::size_t* bytes) {
-  std::size_t planes = 0, kept = 0;
+  std::size_t plane = 0, kept = 0;
   // windowRows stays below the height, an int32.
-  if (!oz::rasterBytes(width, int32_t(r.windowRows), r.keepsLuma ? 6 : 5, &planes)) return false;
+  if (!oz::rasterBytes(width, int32_t(r.windowRows), 1, &plane)) return false;
   const int64_t keptRows = kKeptRows + (r.keepsLuma ? 0 : kKeptLumaRows);
   if (r.several && !oz::rasterBytes(width, int32_t(keptRows), 1, &kept)) return false;
-  if (planes > SIZE_MAX - kept) return false;
-  *bytes = planes + kept;
+  const uint64_t planes = r.keepsLuma ? 6 : 5, room = oz::kMaxRasterBytes - (kPlaneAlignment - 1);
+  if (kept > room || alignedUp(plane) > (room - kept) / planes) return false;
+  *bytes = std::size_t(planes * alignedUp(plane) + kept + (kPlaneAlignment - 1));
   return true;
 }
 
@@ -131,8 +140,10 @@ int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, 
   }
   const Rounds& rounds = keepsLuma ? keeping : lean;
   const std::size_t w = std::size_t(width);
-  const std::size_t planeBytes = std::size_t(rounds.windowRows) * w;
-  uint8_t* const luma = memory;  // L, then the averaged D1 unless L is kept
+  const std::size_t planeBytes = std::size_t(alignedUp(uint64_t(rounds.windowRows) * w));
+  const std::size_t offset =
+      std::size_t(alignedUp(reinterpret_cast<uintptr_t>(memory)) - reinterpret_cast<uintptr_t>(memory));
+  uint8_t* const luma = memory + offset;  // L, then the averaged D1 unless L is kept
   uint8_t* const d1 = luma + planeBytes;
   uint8_t* const d2 = d1 + planeBytes;
   uint8_t* const edges = d2 + planeBytes;
