@@ -705,6 +705,29 @@ TEST(ChromaDenoise, PipelineBandsGiveTheWholePictureStage) {
   }
 }
 
+// Lent memory of exactly the stage's work bytes, starting at every offset from a cache
+// line, and ending where its allocation ends (the sanitizer build sees any byte beyond it).
+TEST(ChromaDenoise, LentMemoryAtAnyStartGivesTheWholePictureStage) {
+  const int w = 70, h = 61, band = 20;
+  const Plane src = oz::camera::syntheticPhoto(uint16_t(w), uint16_t(h), 45);
+  for (Form f : forms()) {
+    Plane whole(src.size());
+    ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, whole.data(), src.data(), 10, 15, w, h, {}, h), 0);
+    for (bool keepsLuma : {false, true}) {
+      std::size_t bytes = 0;
+      ASSERT_TRUE(oz::chroma::chromaWorkBytes(10, w, h, band, keepsLuma, &bytes));
+      for (std::size_t skip = 0; skip < 64; ++skip) {
+        std::vector<uint8_t> lent(skip + bytes, 0xEE);
+        Plane inPlace = src;
+        ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, inPlace.data(), inPlace.data(), 10, 15, w, h,
+                                              {lent.data() + skip, bytes}, band),
+                  0);
+        ASSERT_TRUE(inPlace == whole) << "skip " << skip << " " << nameOf(f) << (keepsLuma ? " L kept" : "");
+      }
+    }
+  }
+}
+
 TEST(ChromaDenoise, EmptySizesTouchNothing) {
   uint8_t dst[3] = {1, 2, 3};
   const uint8_t src[3] = {9, 9, 9};
