@@ -53,37 +53,6 @@ using Ops = oz::Sse2Ops;
 using Vec = Ops::V;
 constexpr int kLanes = 16;
 
-// Quotients by products with a reciprocal of the count just above 1 / count:
-// r = (1 + 2^-17) / c rounded lies in (1 / c, (1 + 2^-16) / c), so the rounded product x r
-// is at least x / c (exact quotients are kept) and exceeds it by less than x 2^-16 / c < 1 / c
-// for x < 2^16, less than the distance of a non-whole x / c from the next whole number. The
-// reciprocals of a block's counts serve both planes: even lanes' low and high four, then
-// the odd lanes'.
-struct Reciprocals {
-  __m128 of[4];
-};
-
-inline Reciprocals reciprocalsOf(Vec counts) {
-  const Vec z = Ops::zero();
-  const __m128 k = _mm_set1_ps(1.0f + 1.0f / 131072.0f);
-  const Vec even = Ops::and_(counts, Ops::set16(0xFF)), odd = Ops::srli16(counts, 8);
-  auto of = [&](Vec c) { return _mm_div_ps(k, _mm_cvtepi32_ps(c)); };
-  return {{of(_mm_unpacklo_epi16(even, z)), of(_mm_unpackhi_epi16(even, z)), of(_mm_unpacklo_epi16(odd, z)),
-           of(_mm_unpackhi_epi16(odd, z))}};
-}
-
-// Eight 16-bit sums by their counts' reciprocals, as 16-bit quotients.
-inline Vec wordMeans(Vec sums, __m128 low, __m128 high) {
-  const Vec z = Ops::zero();
-  auto quarter = [](Vec s, __m128 r) { return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s), r)); };
-  return _mm_packs_epi32(quarter(_mm_unpacklo_epi16(sums, z), low), quarter(_mm_unpackhi_epi16(sums, z), high));
-}
-
-// The bytes floor(sum / count), from the even and odd lanes' 16-bit sums.
-inline Vec meanBytes(Vec evenSums, Vec oddSums, const Reciprocals& r) {
-  return Ops::or_(wordMeans(evenSums, r.of[0], r.of[1]), Ops::slli16(wordMeans(oddSums, r.of[2], r.of[3]), 8));
-}
-
 #include "reconstruct/edge_stop_average_lanes.inc"
 
 }  // namespace sse2
@@ -98,31 +67,6 @@ namespace avx2 {
 using Ops = oz::Avx2Ops;
 using Vec = Ops::V;
 constexpr int kLanes = 32;
-
-// As the SSE2 form's, within each 128-bit half: the unpacks to 32 bits and the packs back
-// to 16 are both per half, so the quotients come out in the lanes of their sums.
-struct Reciprocals {
-  __m256 of[4];
-};
-
-inline Reciprocals reciprocalsOf(Vec counts) {
-  const Vec z = Ops::zero();
-  const __m256 k = _mm256_set1_ps(1.0f + 1.0f / 131072.0f);
-  const Vec even = Ops::and_(counts, Ops::set16(0xFF)), odd = Ops::srli16(counts, 8);
-  auto of = [&](Vec c) { return _mm256_div_ps(k, _mm256_cvtepi32_ps(c)); };
-  return {{of(Ops::unpacklo16(even, z)), of(Ops::unpackhi16(even, z)), of(Ops::unpacklo16(odd, z)),
-           of(Ops::unpackhi16(odd, z))}};
-}
-
-inline Vec wordMeans(Vec sums, __m256 low, __m256 high) {
-  const Vec z = Ops::zero();
-  auto quarter = [](Vec s, __m256 r) { return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(s), r)); };
-  return Ops::packs32(quarter(Ops::unpacklo16(sums, z), low), quarter(Ops::unpackhi16(sums, z), high));
-}
-
-inline Vec meanBytes(Vec evenSums, Vec oddSums, const Reciprocals& r) {
-  return Ops::or_(wordMeans(evenSums, r.of[0], r.of[1]), Ops::slli16(wordMeans(oddSums, r.of[2], r.of[3]), 8));
-}
 
 #include "reconstruct/edge_stop_average_lanes.inc"
 

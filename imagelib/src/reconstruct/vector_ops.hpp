@@ -116,6 +116,13 @@ struct Sse2Ops {
   static V unpacklo32(V a, V b) { return _mm_unpacklo_epi32(a, b); }
   static V packs32(V a, V b) { return _mm_packs_epi32(a, b); }
   static V packus16(V a, V b) { return _mm_packus_epi16(a, b); }
+  // Single-precision lanes, four 32-bit lanes to a vector.
+  using F = __m128;
+  static F setf(float v) { return _mm_set1_ps(v); }
+  static F toFloat(V a) { return _mm_cvtepi32_ps(a); }
+  static V truncToInt(F a) { return _mm_cvttps_epi32(a); }
+  static F mulf(F a, F b) { return _mm_mul_ps(a, b); }
+  static F divf(F a, F b) { return _mm_div_ps(a, b); }
   static uint32_t mask(V a) { return uint32_t(_mm_movemask_epi8(a)); }
   static bool any(V a) { return _mm_movemask_epi8(a) != 0; }
   // The vector that starts kBytes (1 .. 15) bytes into `first` followed by `second`.
@@ -174,6 +181,12 @@ struct Avx2Ops {
   OZ_WITH_AVX2 static V unpacklo32(V a, V b) { return _mm256_unpacklo_epi32(a, b); }
   OZ_WITH_AVX2 static V packs32(V a, V b) { return _mm256_packs_epi32(a, b); }
   OZ_WITH_AVX2 static V packus16(V a, V b) { return _mm256_packus_epi16(a, b); }
+  using F = __m256;
+  OZ_WITH_AVX2 static F setf(float v) { return _mm256_set1_ps(v); }
+  OZ_WITH_AVX2 static F toFloat(V a) { return _mm256_cvtepi32_ps(a); }
+  OZ_WITH_AVX2 static V truncToInt(F a) { return _mm256_cvttps_epi32(a); }
+  OZ_WITH_AVX2 static F mulf(F a, F b) { return _mm256_mul_ps(a, b); }
+  OZ_WITH_AVX2 static F divf(F a, F b) { return _mm256_div_ps(a, b); }
   OZ_WITH_AVX2 static uint32_t mask(V a) { return uint32_t(_mm256_movemask_epi8(a)); }
   OZ_WITH_AVX2 static bool any(V a) { return _mm256_movemask_epi8(a) != 0; }
   // Across the halves, unlike the rest: the vector that starts kBytes (1 .. 15) bytes into
