@@ -124,8 +124,8 @@ struct ScenePlanes {
 ScenePlanes planesOf(const oz::bench::Scene& s) {
   const std::size_t pixels = std::size_t(s.width) * std::size_t(s.height);
   ScenePlanes p{Bytes(pixels), Bytes(pixels), Bytes(pixels)};
-  oz::raster::deinterleaveIn(oz::VectorForm::kPlain, s.rgb.data(), p.red.data(), p.green.data(), p.blue.data(),
-                             s.width, s.height);
+  oz::raster::deinterleaveIn(oz::VectorForm::kPlain, s.rgb.data(), p.red.data(), p.green.data(), p.blue.data(), s.width,
+                             s.height);
   return p;
 }
 

@@ -678,8 +678,8 @@ TEST(ChromaDenoise, BandsGiveTheWholePictureStage) {
               ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, inPlace.data(), inPlace.data(), wk.n, wk.t, w, h,
                                                     {lent.data(), lent.size()}, band),
                         0);
-              ASSERT_TRUE(inPlace == whole) << describe({w, h}) << " band " << band << " n " << wk.n << " "
-                                            << nameOf(f) << (keepsLuma ? " L kept" : "");
+              ASSERT_TRUE(inPlace == whole) << describe({w, h}) << " band " << band << " n " << wk.n << " " << nameOf(f)
+                                            << (keepsLuma ? " L kept" : "");
             }
             Plane apart(src.size(), 0xEE);
             ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, apart.data(), src.data(), wk.n, wk.t, w, h, {}, band), 0);

@@ -203,7 +203,7 @@ std::vector<NamedMatrix> awkwardMatrices() {
 
 TEST(ColourMatrix, EveryFormMatchesThePlainFormOnAnyMatrixAndSize) {
   // Sizes around the blocks of four and eight pixels and their tails.
-  const int sizes[][2] = {{1, 1},  {1, 2},  {1, 3}, {1, 5}, {1, 9},   {1, 10},  {1, 11},
+  const int sizes[][2] = {{1, 1},  {1, 2},  {1, 3}, {1, 5}, {1, 9},   {1, 10}, {1, 11},
                           {1, 16}, {1, 17}, {5, 3}, {3, 5}, {31, 17}, {64, 64}};
   const std::vector<MatrixForm> forms = availableForms();
   unsigned seed = 1;

@@ -153,10 +153,9 @@ TEST(Demosaic, IntoThePictureGivesTheWholeMosaicInterleaved) {
         if (wholeResult == 0) oz::colour::colourMatrixIn(form, wholeMatrix.data(), matrix, h, w);
         for (const double* onRows : {static_cast<const double*>(nullptr), matrix}) {
           Bytes picture(3 * pixels, 0xA5);
-          const int32_t result =
-              oz::mosaic::demosaicIntoPicture(form, picture.data(), mosaic.data(), 80, onRows, w, h);
-          const std::string where = std::to_string(w) + " x " + std::to_string(h) + (onRows ? ", matrix " : " ") +
-                                    oz::vectorFormName(form);
+          const int32_t result = oz::mosaic::demosaicIntoPicture(form, picture.data(), mosaic.data(), 80, onRows, w, h);
+          const std::string where =
+              std::to_string(w) + " x " + std::to_string(h) + (onRows ? ", matrix " : " ") + oz::vectorFormName(form);
           ASSERT_EQ(result, wholeResult) << where;
           ASSERT_EQ(picture, onRows ? wholeMatrix : whole) << where;
         }

@@ -182,9 +182,8 @@ TEST(LevelStretch, IntoAnotherBufferIsTheStretchInPlace) {
     for (auto& v : source) v = uint8_t(30 + rng() % 190);
     const Bytes original = source;
     Bytes destination(source.size(), 7);
-    ASSERT_EQ(oz::mosaic::levelStretchIn(oz::chosenVectorForm(), destination.data(), source.data(), kBright, kDark, w,
-                                         h),
-              0);
+    ASSERT_EQ(
+        oz::mosaic::levelStretchIn(oz::chosenVectorForm(), destination.data(), source.data(), kBright, kDark, w, h), 0);
     EXPECT_EQ(destination, stretched(original, w, h)) << w << "x" << h;
     EXPECT_EQ(source, original) << w << "x" << h;
   }

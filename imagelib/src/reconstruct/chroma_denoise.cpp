@@ -181,8 +181,7 @@ int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, 
     if (!last) copyRows(rawKept, at(d1, end - 2 * M), 2 * M), copyRows(rawKept + 2 * M * w, at(d2, end - 2 * M), 2 * M);
     closeThenOpen(form, at(d1, closeFrom), averaged2, width, int32_t(end - closeFrom));
     closeThenOpen(form, at(d2, closeFrom), averaged2, width, int32_t(end - closeFrom));
-    if (closed > 0)
-      copyRows(at(d1, closeFrom), finishedKept, M), copyRows(at(d2, closeFrom), finishedKept + M * w, M);
+    if (closed > 0) copyRows(at(d1, closeFrom), finishedKept, M), copyRows(at(d2, closeFrom), finishedKept + M * w, M);
 
     const int64_t edgeFrom = edged > 0 ? edged - G : 0;
     if (edged > 0) copyRows(edgesKept, at(edges, edgeFrom), G);

@@ -399,9 +399,9 @@ void runSse2PlanarBlocks(uint8_t* out, const PlaneRows& in, std::size_t blocks, 
     for (int o = 0; o < 3; ++o) {
       __m128i low[4], high[4];
       for (int g = 0; g < 4; ++g) {
-        const __m128 sum = _mm_add_ps(
-            _mm_add_ps(_mm_mul_ps(v[2][g], coefficient[o][2]), _mm_mul_ps(v[1][g], coefficient[o][1])),
-            _mm_mul_ps(v[0][g], coefficient[o][0]));
+        const __m128 sum =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(v[2][g], coefficient[o][2]), _mm_mul_ps(v[1][g], coefficient[o][1])),
+                       _mm_mul_ps(v[0][g], coefficient[o][0]));
         low[g] = _mm_cvttps_epi32(_mm_sub_ps(sum, margin[o]));
         high[g] = _mm_cvttps_epi32(_mm_add_ps(sum, margin[o]));
       }

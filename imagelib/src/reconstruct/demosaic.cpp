@@ -20,8 +20,8 @@
 // the rows a step needs are still in cache. The four-way choices live in three rows of
 // flags, not in a plane of the picture's size. Each step has a plain site-by-site form and
 // a vector form for the bulk of every row (demosaic_lanes.inc, sixteen columns at a time with
-// SSE2 and thirty-two with AVX2); all give the same bytes. The only allocation is those flag rows and one row copy; failing it returns 1
-// before anything is written.
+// SSE2 and thirty-two with AVX2); all give the same bytes. The only allocation is those flag rows and one row copy;
+// failing it returns 1 before anything is written.
 //
 // The pipeline's form (demosaicIntoPicture) runs the same sweep with its planes in a ring of
 // eight rows, handing each row to the interleaving as soon as it is final, so the rows it
@@ -332,8 +332,9 @@ void smoothGreens(VectorForm form, const uint8_t* up, uint8_t* out, const uint8_
 
 void colourDifferences(VectorForm form, const uint8_t* s, const Planes& p, uint8_t* own, uint8_t* other,
                        std::ptrdiff_t w, std::ptrdiff_t r, std::ptrdiff_t last) {
-  const DifferenceRows d{s + (r - 1) * w,        s + r * w,         s + (r + 1) * w,   p.row(p.green, r - 1),
-                         p.row(p.green, r),      p.row(p.green, r + 1), p.row(own, r), p.row(other, r)};
+  const DifferenceRows d{s + (r - 1) * w,       s + r * w,         s + (r + 1) * w,
+                         p.row(p.green, r - 1), p.row(p.green, r), p.row(p.green, r + 1),
+                         p.row(own, r),         p.row(other, r)};
   std::ptrdiff_t from = 2;
 #if OZ_HAS_AVX2_FORM
   if (form == VectorForm::kAvx2)
@@ -376,8 +377,8 @@ namespace {
 constexpr std::ptrdiff_t kRingRows = 8;
 
 template <typename Finished>
-void sweep(VectorForm form, const Planes& p, const uint8_t* mosaic, int32_t threshold, std::ptrdiff_t h,
-           uint8_t* work, const Finished& finished) {
+void sweep(VectorForm form, const Planes& p, const uint8_t* mosaic, int32_t threshold, std::ptrdiff_t h, uint8_t* work,
+           const Finished& finished) {
   const std::ptrdiff_t w = p.w;
   std::memset(work, 0, 3 * std::size_t(w));
   uint8_t* flags[3] = {work, work + w, work + 2 * w};
@@ -407,8 +408,8 @@ void sweep(VectorForm form, const Planes& p, const uint8_t* mosaic, int32_t thre
       std::memset(next, 0, std::size_t(w));
     }
     if (r <= h - 3)
-      smoothGreens(form, p.row(p.green, r - 1), p.row(p.green, r), p.row(p.green, r + 1), rowCopy,
-                   flags[(r - 1) % 3], flags[r % 3], next, w, r);
+      smoothGreens(form, p.row(p.green, r - 1), p.row(p.green, r), p.row(p.green, r + 1), rowCopy, flags[(r - 1) % 3],
+                   flags[r % 3], next, w, r);
     if ((r & 1) && r >= 3 && r <= lastCellRow) {
       colourDifferences(form, mosaic, p, p.blue, p.red, w, r - 1, lastCellColumn);
       colourDifferences(form, mosaic, p, p.red, p.blue, w, r, lastCellColumn);

@@ -204,8 +204,7 @@ int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructO
 
   // The colour matrix rides on the interpolation's rows while they are in cache, unless
   // the grey picture replaces them first.
-  const double* const matrix =
-      o.colourWork && o.colourMatrix ? ifn_colour_matrix_for_mode(settings.mode) : nullptr;
+  const double* const matrix = o.colourWork && o.colourMatrix ? ifn_colour_matrix_for_mode(settings.mode) : nullptr;
   const double* const matrixOnRows = o.greyPicture ? nullptr : matrix;
   result = mosaic::demosaicIntoPicture(form, picture, mosaic, kEdgeThreshold, matrixOnRows, width, height);
   if (result != OZIMAGE_OK) return result;

@@ -49,8 +49,7 @@
 // Everything between the two is compiled as AVX2 code: for a kernel whose row code is one
 // file included once in each form's namespace.
 #if defined(__clang__)
-#define OZ_BEGIN_AVX2_FUNCTIONS \
-  _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define OZ_BEGIN_AVX2_FUNCTIONS _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
 #define OZ_END_AVX2_FUNCTIONS _Pragma("clang attribute pop")
 #else
 #define OZ_BEGIN_AVX2_FUNCTIONS _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")

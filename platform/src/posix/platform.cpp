@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 
 #include "oz/platform.hpp"
 
