@@ -120,9 +120,7 @@ boolean emptyOutputBuffer(j_compress_ptr cinfo) {
 void termDestination(j_compress_ptr cinfo) {
   JpegFileStream* s = streamOf(cinfo);
   writeBuffer(cinfo, kStreamBufferBytes - s->manager.free_in_buffer);
-  // Flushed here, so that a full disk shows as a failed write and not as a failure of the
-  // seek that would otherwise flush it.
-  if (std::fflush(s->file) != 0 || std::ferror(s->file)) ERREXIT(cinfo, JERR_FILE_WRITE);
+  if (s->flushAtEnd && (std::fflush(s->file) != 0 || std::ferror(s->file))) ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
 }  // namespace
@@ -133,13 +131,14 @@ void attachFileStream(j_compress_ptr cinfo, JpegFileStream* stream, std::FILE* f
   stream->manager.term_destination = termDestination;
   stream->file = file;
   stream->failure = 0;
-  prepareFileStreamPass(stream, 0, true);
+  prepareFileStreamPass(stream, 0, true, true);
   cinfo->dest = &stream->manager;
 }
 
-void prepareFileStreamPass(JpegFileStream* stream, std::size_t leadBytes, bool keepSoi) {
+void prepareFileStreamPass(JpegFileStream* stream, std::size_t leadBytes, bool keepSoi, bool flushAtEnd) {
   stream->leadBytes = leadBytes;
   stream->keepSoi = keepSoi;
+  stream->flushAtEnd = flushAtEnd;
   stream->headersMerged = false;
   stream->passBytes = 0;
 }

@@ -8,6 +8,10 @@
 // The writer may place bytes of its own at the start of the buffer before a pass begins
 // (the Exif prefix); they go out ahead of the library's output, untouched.
 //
+// The last pass flushes the file at its end, so that a full disk shows as a failed write
+// and not as a failure of whatever repositions the file next; an earlier pass leaves its
+// bytes to the file's buffer, where the next pass's join them.
+//
 // A failed fwrite or fflush stops the library with JERR_FILE_WRITE. Headers that cannot be
 // rewritten (never for the settings we use) stop it with `failure` set to 12.
 #pragma once
@@ -28,6 +32,7 @@ struct JpegFileStream {
   std::FILE* file;
   std::size_t leadBytes;  // writer's bytes at the start of the buffer this pass
   bool keepSoi;           // whether the library's SOI goes into the file
+  bool flushAtEnd;        // the pass ends with fflush
   bool headersMerged;     // the first flush of this pass has happened
   uint64_t passBytes;     // written to the file since the current pass began
   int32_t failure;        // non-zero: the result to report instead of the library's error
@@ -40,6 +45,6 @@ void attachFileStream(j_compress_ptr cinfo, JpegFileStream* stream, std::FILE* f
 // Sets up the next pass; call before jpeg_start_compress, after putting `leadBytes` at the
 // start of stream->buffer. At most kMaxLeadBytes, so that the library's headers still fit
 // behind them.
-void prepareFileStreamPass(JpegFileStream* stream, std::size_t leadBytes, bool keepSoi);
+void prepareFileStreamPass(JpegFileStream* stream, std::size_t leadBytes, bool keepSoi, bool flushAtEnd);
 
 }  // namespace oz

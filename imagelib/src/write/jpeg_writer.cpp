@@ -1,7 +1,10 @@
 // The JPEG file in two compression passes through one compressor and one file stream.
 // Pass 1 writes SOI, the Exif prefix and the thumbnail's complete stream, which closes the
-// APP1 segment; the APP1 length and the thumbnail length are then filled in by seeking
-// back. Pass 2 appends the main picture's stream without its SOI.
+// APP1 segment; pass 2 appends the main picture's stream without its SOI. The APP1 length
+// and the thumbnail length are filled in by seeking back after pass 2, so that the file
+// goes out front to back in whole buffers: filled in between the passes, the seek would
+// flush the first pass on its own and start every later write of the file part way into
+// a block, which made writing a new file about a quarter slower.
 //
 // The library's fatal errors come back here by longjmp to the one function that calls
 // the library; it and every callback on the way hold no object with a destructor. The
@@ -106,9 +109,10 @@ bool writeNow(std::FILE* file, const uint8_t* bytes, std::size_t n) {
   return std::fwrite(bytes, 1, n, file) == n && std::fflush(file) == 0 && !std::ferror(file);
 }
 
-// After pass 1, which wrote `passBytes` bytes from `start`.
+bool app1Fits(uint64_t passBytes) { return passBytes - kApp1LengthOffset <= kMaxApp1Length; }
+
+// Pass 1 wrote `passBytes` bytes from `start`, which app1Fits.
 int32_t fillInLengths(std::FILE* file, long start, uint64_t passBytes, const ExifLayout& layout) {
-  if (passBytes - kApp1LengthOffset > kMaxApp1Length) return OZIMAGE_WRITE_FAILED;
   const uint64_t app1 = passBytes - kApp1LengthOffset;
   const uint64_t thumbnail = passBytes - layout.bytes;
   const uint8_t app1Field[2] = {uint8_t(app1 >> 8), uint8_t(app1)};
@@ -148,15 +152,17 @@ int32_t compressFile(Compression* c, const Job* job) {
     jpeg_destroy_compress(&c->cinfo);
     return OZIMAGE_WRITE_FAILED;
   }
-  prepareFileStreamPass(&c->stream, layout.bytes, true);
+  prepareFileStreamPass(&c->stream, layout.bytes, true, false);
   compressPicture(&c->cinfo, PictureRows::topDown(job->thumbnail, kThumbnailWidth), kThumbnailWidth, kThumbnailHeight,
                   job->quality);
 
   int32_t result = c->errors.firstWarning;
-  if (result == OZIMAGE_OK) result = fillInLengths(job->file, job->start, c->stream.passBytes, layout);
+  const uint64_t thumbnailPassBytes = c->stream.passBytes;
+  if (result == OZIMAGE_OK && !app1Fits(thumbnailPassBytes)) result = OZIMAGE_WRITE_FAILED;
   if (result == OZIMAGE_OK) {
-    prepareFileStreamPass(&c->stream, 0, false);
+    prepareFileStreamPass(&c->stream, 0, false, true);
     compressPicture(&c->cinfo, job->picture, job->width, job->height, job->quality);
+    result = fillInLengths(job->file, job->start, thumbnailPassBytes, layout);
   }
   jpeg_destroy_compress(&c->cinfo);
   return result;
