@@ -393,6 +393,31 @@ TEST(EdgeMap, MatchesPlainFormOnEverySizeInEveryForm) {
     }
 }
 
+// The strongest edges a plane can have, diagonal steps from 0 to 255 (either diagonal, either
+// way up), give the largest strength, 4080 / 26 = 156, along the step; the vector forms'
+// quotients must hold up to there.
+TEST(EdgeMap, DiagonalStepsGiveTheLargestStrengthInEveryForm) {
+  const int w = 70, h = 40;
+  for (int pattern = 0; pattern < 4; ++pattern) {
+    Plane p(std::size_t(w) * h);
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w; ++c) {
+        const int along = pattern % 2 ? r + c - 40 : r - c + 20;
+        p[std::size_t(r) * w + c] = uint8_t((along < 0) == (pattern < 2) ? 255 : 0);
+      }
+    const Plane plain = plainEdgeMap(p, w, h);
+    Plane interior;
+    for (int r = 2; r < h - 2; ++r)
+      interior.insert(interior.end(), plain.begin() + r * w + 2, plain.begin() + r * w + w - 2);
+    ASSERT_EQ(*std::max_element(interior.begin(), interior.end()), 156) << pattern;
+    for (Form f : forms()) {
+      Plane fast(p.size(), 0xEE);
+      oz::chroma::edgeMap(f, fast.data(), p.data(), w, h);
+      ASSERT_TRUE(fast == plain) << pattern << nameOf(f);
+    }
+  }
+}
+
 // The combined map of three planes, in every form: noise and a photo, and stripes three
 // columns wide, whose edges are strong enough for the sum to pass 255.
 TEST(EdgeMap, CombinedMapMatchesPlainFormInEveryForm) {
