@@ -65,6 +65,40 @@ TEST(Thumbnail, LargeBlocksKeepTheirWholeSums) {
   }
 }
 
+// Noise pictures against the definition evaluated block by block: row counts that the
+// column sums take in groups with every remainder (6, 7, 10, 17 rows), fractional steps in
+// either direction, and blocks beyond the 16-bit block sums (18 x 17).
+TEST(Thumbnail, NoisePicturesGiveTheDefinitionsMeans) {
+  const struct {
+    int width, height;
+  } cases[] = {{960, 720}, {1120, 840}, {1600, 1200}, {1000, 2040}, {642, 481}, {2880, 2040}, {329, 600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    Bytes picture(std::size_t(c.width) * c.height * 3);
+    uint32_t state = uint32_t(c.width * 7 + c.height);
+    for (uint8_t& b : picture) {
+      state = state * 1664525u + 1013904223u;
+      b = uint8_t(state >> 24);
+    }
+    const int bx = std::max(c.width / 160, 1), by = std::max(c.height / 120, 1);
+    const double dx = double(c.width) / 160, dy = double(c.height) / 120;
+    Bytes thumbnail(kThumbnailBytes);
+    ASSERT_EQ(makeThumbnail(thumbnail.data(), topDown(picture, c.width), 160, 120, c.width, c.height), 0);
+    int wrong = 0;
+    for (int i = 0; i < 120; ++i)
+      for (int j = 0; j < 160; ++j) {
+        const int y0 = std::min(int(i * dy), c.height - by), x0 = std::min(int(j * dx), c.width - bx);
+        for (int ch = 0; ch < 3; ++ch) {
+          uint32_t sum = 0;
+          for (int y = y0; y < y0 + by; ++y)
+            for (int x = x0; x < x0 + bx; ++x) sum += at(picture, c.width, x, y, ch);
+          wrong += at(thumbnail, 160, j, i, ch) != sum / uint32_t(bx * by);
+        }
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // 400 x 300 has steps of 2.5 and 2 x 2 blocks starting at 0, 2, 5, 7, 10 ...: source
 // lines 4, 9 ... and the last one belong to no block. One bright pixel shows where it went.
 TEST(Thumbnail, FractionalFactorsStartBlocksAtTheTruncatedStep) {

@@ -87,23 +87,62 @@ struct PackedFields {
     std::memcpy(&word, p, sizeof word);
     return word;
   }
-  // Even and odd pixels in two sums, so that the additions of neighbours do not wait on
-  // each other; whole words added in any order give the same total.
+  // Four pixels in four sums, so that the additions of neighbours do not wait on each
+  // other; whole words added in any order give the same total.
   static void add(const uint16_t* p, int32_t bx, uint32_t block[3]) {
-    uint64_t even = 0;
-    uint64_t odd = 0;
-    int32_t k = 0;
-    for (; k + 2 <= bx; k += 2, p += 6) {
-      even += wordAt(p);
-      odd += wordAt(p + 3);
+    uint64_t a = 0, b = 0, c = 0, d = 0;
+    const uint16_t* end = p + 3 * std::ptrdiff_t(bx);
+    for (; end - p >= 12; p += 12) {
+      a += wordAt(p);
+      b += wordAt(p + 3);
+      c += wordAt(p + 6);
+      d += wordAt(p + 9);
     }
-    if (k < bx) even += wordAt(p);
-    const uint64_t fields = even + odd;
+    for (; p < end; p += 3) a += wordAt(p);
+    const uint64_t fields = (a + b) + (c + d);
     block[0] = uint32_t(fields & 0xFFFF);
     block[1] = uint32_t(fields >> 16 & 0xFFFF);
     block[2] = uint32_t(fields >> 32 & 0xFFFF);
   }
 };
+
+// Column sums of up to four rows in one pass, so that the sums are read and written once
+// per four rows instead of once per row (kFirst: the pass that starts them).
+template <int kRows, bool kFirst, typename Sum>
+void addRows(Sum* sums, const PictureRows& picture, std::size_t first, std::size_t n) {
+  const uint8_t* r0 = picture.row(first);
+  const uint8_t* r1 = picture.row(first + (kRows > 1 ? 1 : 0));
+  const uint8_t* r2 = picture.row(first + (kRows > 2 ? 2 : 0));
+  const uint8_t* r3 = picture.row(first + (kRows > 3 ? 3 : 0));
+  for (std::size_t k = 0; k < n; ++k) {
+    Sum s = r0[k];
+    if (kRows > 1) s = Sum(s + r1[k]);
+    if (kRows > 2) s = Sum(s + r2[k]);
+    if (kRows > 3) s = Sum(s + r3[k]);
+    sums[k] = kFirst ? s : Sum(sums[k] + s);
+  }
+}
+
+template <bool kFirst, typename Sum>
+void addRowGroup(Sum* sums, const PictureRows& picture, std::size_t first, int32_t rows, std::size_t n) {
+  switch (rows) {
+    case 1: addRows<1, kFirst>(sums, picture, first, n); break;
+    case 2: addRows<2, kFirst>(sums, picture, first, n); break;
+    case 3: addRows<3, kFirst>(sums, picture, first, n); break;
+    default: addRows<4, kFirst>(sums, picture, first, n); break;
+  }
+}
+
+// sums[k] = the sum of sample k over rows [first, first + by).
+template <typename Sum>
+void sumColumns(Sum* sums, const PictureRows& picture, std::size_t first, int32_t by, std::size_t n) {
+  int32_t group = by < 4 ? by : 4;
+  addRowGroup<true>(sums, picture, first, group, n);
+  for (int32_t r = group; r < by; r += group) {
+    group = by - r < 4 ? by - r : 4;
+    addRowGroup<false>(sums, picture, first + std::size_t(r), group, n);
+  }
+}
 
 // Column sums of a block's rows fit `Sum` (16 bits as long as by * 255 does, which keeps
 // the widest vectors busy); the blocks' sums, below 2^31, are added in 32 bits.
@@ -113,12 +152,7 @@ void reduce(uint8_t* out, const PictureRows& picture, const Geometry& g, Sum* su
   const std::size_t n = g.rowSamples;
   for (int32_t i = 0; i < g.thumbHeight; ++i) {
     const std::size_t first = std::size_t(blockStart(i, g.dy, g.by, g.height));
-    const uint8_t* row = picture.row(first);
-    for (std::size_t k = 0; k < n; ++k) sums[k] = row[k];
-    for (int32_t r = 1; r < g.by; ++r) {
-      row = picture.row(first + std::size_t(r));
-      for (std::size_t k = 0; k < n; ++k) sums[k] = Sum(sums[k] + row[k]);
-    }
+    sumColumns(sums, picture, first, g.by, n);
     for (int32_t j = 0; j < g.thumbWidth; ++j) {
       uint32_t block[3] = {0, 0, 0};
       BlockSums::add(sums + g.blockColumns[j], g.bx, block);
