@@ -115,6 +115,63 @@ constexpr bool differencesFitTheSumBias() {
 }
 static_assert(differencesFitTheSumBias(), "every difference must keep the predictor's sum a table index");
 
+// Several code words per lookup: a 12-bit window that starts with a code word holds one or
+// more whole code words. kRunTables gives the first kRunWords of them (or as many as there
+// are) in one 8-byte entry, small enough for the tables to stay in the first-level cache:
+// their differences, each as the part below 0 and the part above it (one of the two is
+// 0; the form the decoder's byte-lane reconstruction adds and subtracts with saturation),
+// how many, and the bits they take.
+constexpr int kRunWords = 3;
+
+struct RunEntry {
+  uint8_t parts[2 * kRunWords];  // word j: -difference if negative at 2j, difference if positive at 2j + 1
+  uint8_t count;                 // 1 to kRunWords
+  uint8_t length;                // bits of the `count` words
+};
+static_assert(sizeof(RunEntry) == 8, "a run entry is one 8-byte load");
+
+struct RunTables {
+  std::array<RunEntry, kWindowSize> entries;
+  // prefixLength[window][j]: the bits of the window's first min(j, count) words.
+  std::array<std::array<uint8_t, kRunWords + 1>, kWindowSize> prefixLength;
+};
+
+constexpr RunTables buildRunTables() {
+  RunTables tables{};
+  for (std::size_t window = 0; window < kWindowSize; ++window) {
+    RunEntry& entry = tables.entries[window];
+    std::array<uint8_t, kRunWords + 1>& prefix = tables.prefixLength[window];
+    unsigned used = 0;
+    int count = 0;
+    while (count < kRunWords) {
+      // The window's bits from `used` on, zeros shifted in after its end: the code word
+      // found is whole only if it ends inside the window.
+      const WindowEntry& found = kWindowTable[(window << used) & (kWindowSize - 1)];
+      if (used + found.length > unsigned(kWindowBits)) break;
+      used += found.length;
+      const int difference = (int(found.sumOffset) - kSumBias) / 2;
+      entry.parts[2 * count] = uint8_t(difference < 0 ? -difference : 0);
+      entry.parts[2 * count + 1] = uint8_t(difference > 0 ? difference : 0);
+      ++count;
+      prefix[std::size_t(count)] = uint8_t(used);
+    }
+    for (int j = count + 1; j <= kRunWords; ++j) prefix[std::size_t(j)] = uint8_t(used);
+    entry.count = uint8_t(count);
+    entry.length = uint8_t(used);
+  }
+  return tables;
+}
+inline constexpr RunTables kRunTables = buildRunTables();
+
+constexpr bool everyRunStartsWithItsWindowsWord() {
+  for (std::size_t window = 0; window < kWindowSize; ++window) {
+    const RunEntry& entry = kRunTables.entries[window];
+    if (entry.count == 0 || kRunTables.prefixLength[window][1] != kWindowTable[window].length) return false;
+  }
+  return true;
+}
+static_assert(everyRunStartsWithItsWindowsWord(), "a run's first code word must be the one its window decodes");
+
 // The value a decoded window entry gives: the same as reconstructedValue with its difference.
 inline uint8_t reconstructedValue(uint8_t above, uint8_t left, const WindowEntry& entry) {
   return kHalvedClamped[std::size_t(above) + left + entry.sumOffset];
