@@ -209,6 +209,19 @@ void decodeStretch(const ByteSource& sharedSource, uint64_t (&lanePosition)[kSeg
   const auto storeParts = [&](auto l, const difference_code::RunEntry& entry) {
     std::memcpy(&stretch.parts[l][2 * taken[l]], &entry, sizeof entry);
   };
+  const auto mostTaken = [&] { return std::max(std::max(taken[0], taken[1]), std::max(taken[2], taken[3])); };
+  while (mostTaken() + kCodesPerLoad * kRunWords <= codes) {
+    forEachLane(all, load);
+    for (std::size_t k = 0; k < kCodesPerLoad; ++k) {
+      forEachLane(all, [&](auto l) {
+        const difference_code::RunEntry& entry = runs.entries[windowOf(l)];
+        storeParts(l, entry);
+        taken[l] += entry.count;
+        buffer[l] <<= entry.length;
+      });
+    }
+    forEachLane(all, settle);
+  }
   for (bool any = true; any;) {
     any = false;
     forEachLane(all, [&](auto l) {
