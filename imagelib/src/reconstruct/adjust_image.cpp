@@ -27,6 +27,10 @@
 // otherwise groups whose responses all lie where the table is 0 skip the lookups. Rows
 // stream through a ring of three converted rows, so the destination may be the source.
 //
+// With the driver's tone curve, every finished row goes through it as well: in the AVX2 form
+// as the back conversion writes the row (byte shuffles over the curve's 256 entries), in the
+// others through the curve's pair table while the row is still in the cache.
+//
 // Parameters are never trusted: gains, contrast, brightness and saturation go through the
 // same limiting (a NaN becomes 0; a negative gain product becomes 0 instead of wrapping),
 // and coring entries are limited to +-256 (see adjust_parts.hpp). With a non-zero gain the
@@ -234,6 +238,7 @@ struct Work {
   uint8_t *ys, *cbs, *crs, *mapped, *sharpLuma;
   int16_t* index;                  // coring indexes, or column sums
   const uint16_t* toneCurvePairs;  // applied to each finished row when given
+  uint8_t curve[256];              // the same curve, one byte per entry
 };
 
 // ---- vector operations of the forms ------------------------------------------------------
@@ -500,6 +505,9 @@ int32_t adjustImageIn(VectorForm form, uint8_t* destination, uint8_t* source, in
   work.sharpLuma = work.mapped + 3 * w;
   work.index = coringIndex.get();
   work.toneCurvePairs = toneCurvePairs;
+  // Entry v < 256 is the word of bytes v and 0, whose first byte is the curve at v.
+  if (toneCurvePairs)
+    for (int v = 0; v < 256; ++v) work.curve[v] = uint8_t(toneCurvePairs[v] & 0xFF);
 #if OZ_HAS_AVX2_FORM
   if (form == VectorForm::kAvx2) {
     avx2form::adjustRows(destination, source, w, height, *settings, *forward, *back, work);
