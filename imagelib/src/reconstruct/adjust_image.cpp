@@ -282,33 +282,9 @@ struct Avx2Ops : oz::Avx2Ops {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
   OZ_WITH_AVX2 static V packWords(V a, V b) { return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8); }
-  // The split and join of vector_ops.hpp, run on both lanes at once: lane 0 takes
-  // pixels 0..15 (bytes 0..47), lane 1 pixels 16..31 (bytes 48..95).
-  OZ_WITH_AVX2 static V halves(const uint8_t* p) {
-    return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 48), reinterpret_cast<const __m128i*>(p));
-  }
-  OZ_WITH_AVX2 static void split3(const uint8_t* in, V& a, V& b, V& c) {
-    V x = halves(in), y = halves(in + 16), z = halves(in + 32);
-    for (int round = 0; round < 4; ++round) {
-      const V nx = _mm256_unpacklo_epi8(x, _mm256_unpackhi_epi64(y, y));
-      const V ny = _mm256_unpacklo_epi8(_mm256_unpackhi_epi64(x, x), z);
-      const V nz = _mm256_unpacklo_epi8(y, _mm256_unpackhi_epi64(z, z));
-      x = nx, y = ny, z = nz;
-    }
-    a = x, b = y, c = z;
-  }
-  OZ_WITH_AVX2 static void join3(uint8_t* out, V x, V y, V z) {
-    const V even = _mm256_set1_epi16(0x00FF);
-    for (int round = 0; round < 4; ++round) {
-      const V nx = _mm256_packus_epi16(_mm256_and_si256(x, even), _mm256_and_si256(y, even));
-      const V ny = _mm256_packus_epi16(_mm256_and_si256(z, even), _mm256_srli_epi16(x, 8));
-      const V nz = _mm256_packus_epi16(_mm256_srli_epi16(y, 8), _mm256_srli_epi16(z, 8));
-      x = nx, y = ny, z = nz;
-    }
-    _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(out + 48), reinterpret_cast<__m128i*>(out), x);
-    _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(out + 64), reinterpret_cast<__m128i*>(out + 16), y);
-    _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(out + 80), reinterpret_cast<__m128i*>(out + 32), z);
-  }
+  // Lane 0 takes pixels 0..15 (bytes 0..47), lane 1 pixels 16..31 (bytes 48..95).
+  OZ_WITH_AVX2 static void split3(const uint8_t* in, V& a, V& b, V& c) { oz::avx2::split3(in, a, b, c); }
+  OZ_WITH_AVX2 static void join3(uint8_t* out, V x, V y, V z) { oz::avx2::join3(out, x, y, z); }
   // The same as Sse2Ops::scaledWithSign. With flip -1, a ^ flip = -a - 1 has the opposite
   // sign of a, or is negative where a is 0 and the product is 0 anyway.
   OZ_WITH_AVX2 static V scaledWithSign(V a, uint16_t scale, int16_t flip) {

@@ -55,62 +55,9 @@ inline void inverse16(__m128i l, __m128i d1, __m128i d2, __m128i& r, __m128i& g,
 
 #if OZ_HAS_AVX2_FORM
 // The AVX2 form: 32 pixels at a time, each 128-bit half splitting and joining its own 16
-// pixels (bytes 0 .. 47 in the low halves, 48 .. 95 in the high ones).
-OZ_WITH_AVX2 inline __m256i loadHalves(const uint8_t* p) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(loadBytes(p)), loadBytes(p + 48), 1);
-}
-OZ_WITH_AVX2 inline void storeHalves(uint8_t* p, __m256i v) {
-  storeBytes(p, _mm256_castsi256_si128(v));
-  storeBytes(p + 48, _mm256_extracti128_si256(v, 1));
-}
-
-// Byte selections of the split and join (the AVX2 form has byte shuffles): in each half,
-// channel c takes from input vector v the bytes 3k + c - 16v of pixels k that lie in it, and
-// output vector v takes byte 16v + q from channel (16v + q) mod 3, pixel (16v + q) / 3.
-// 0x80 selects zero. Each selection is given for both halves.
-struct ByteSelections {
-  uint8_t split[3][3][32];  // [channel][input vector]
-  uint8_t join[3][3][32];   // [output vector][channel]
-};
-
-constexpr ByteSelections makeByteSelections() {
-  ByteSelections m{};
-  for (int c = 0; c < 3; ++c)
-    for (int v = 0; v < 3; ++v)
-      for (int i = 0; i < 32; ++i) {
-        const int k = i % 16;
-        const int from = 3 * k + c - 16 * v;
-        m.split[c][v][i] = uint8_t(from >= 0 && from < 16 ? from : 0x80);
-        const int at = 16 * v + k;
-        m.join[v][c][i] = uint8_t(at % 3 == c ? at / 3 : 0x80);
-      }
-  return m;
-}
-
-constexpr ByteSelections kSelections = makeByteSelections();
-
-OZ_WITH_AVX2 inline __m256i selectBytes(__m256i v, const uint8_t* selection) {
-  return _mm256_shuffle_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(selection)));
-}
-
-OZ_WITH_AVX2 inline __m256i gather3(const __m256i (&in)[3], const uint8_t (&selections)[3][32]) {
-  return _mm256_or_si256(_mm256_or_si256(selectBytes(in[0], selections[0]), selectBytes(in[1], selections[1])),
-                         selectBytes(in[2], selections[2]));
-}
-
-OZ_WITH_AVX2 inline void split3Wide(const uint8_t* in, __m256i& c0, __m256i& c1, __m256i& c2) {
-  const __m256i v[3] = {loadHalves(in), loadHalves(in + 16), loadHalves(in + 32)};
-  c0 = gather3(v, kSelections.split[0]);
-  c1 = gather3(v, kSelections.split[1]);
-  c2 = gather3(v, kSelections.split[2]);
-}
-
-OZ_WITH_AVX2 inline void join3Wide(uint8_t* out, __m256i x, __m256i y, __m256i z) {
-  const __m256i c[3] = {x, y, z};
-  storeHalves(out, gather3(c, kSelections.join[0]));
-  storeHalves(out + 16, gather3(c, kSelections.join[1]));
-  storeHalves(out + 32, gather3(c, kSelections.join[2]));
-}
+// pixels (vector_ops.hpp).
+using oz::avx2::join3;
+using oz::avx2::split3;
 
 OZ_WITH_AVX2 inline void forwardWide(__m256i r, __m256i g, __m256i b, __m256i& l, __m256i& d1, __m256i& d2) {
   const __m256i ones = _mm256_set1_epi8(char(0xFF));
@@ -146,7 +93,7 @@ OZ_WITH_AVX2 std::size_t lumaChromaPlanesWide(uint8_t* l, uint8_t* d1, uint8_t* 
   std::size_t k = 0;
   for (; k + 32 <= pixels; k += 32) {
     __m256i r, g, b, vl, v1, v2;
-    split3Wide(rgb + 3 * k, r, g, b);
+    split3(rgb + 3 * k, r, g, b);
     forwardWide(r, g, b, vl, v1, v2);
     oz::avx2::storeBytes(l + k, vl);
     oz::avx2::storeBytes(d1 + k, v1);
@@ -164,7 +111,7 @@ struct LumaOfPicture {
 #if OZ_HAS_AVX2_FORM
   OZ_WITH_AVX2 __m256i wide(std::size_t k) const {
     __m256i r, g, b, l, u, v;
-    split3Wide(source + 3 * k, r, g, b);
+    split3(source + 3 * k, r, g, b);
     forwardWide(r, g, b, l, u, v);
     return l;
   }
@@ -198,7 +145,7 @@ OZ_WITH_AVX2 std::size_t pictureFromWide(uint8_t* rgb, const Luma& luma, const u
   for (; k + 32 <= pixels; k += 32) {
     __m256i r, g, b;
     inverseWide(luma.wide(k), oz::avx2::loadBytes(d1 + k), oz::avx2::loadBytes(d2 + k), r, g, b);
-    join3Wide(rgb + 3 * k, r, g, b);
+    join3(rgb + 3 * k, r, g, b);
   }
   return k;
 }

@@ -1,6 +1,6 @@
 // The vector operations the stages share, one definition each: unaligned loads and stores
-// of 16 and 32 bytes, the split and join of 16 three-byte pixels in SSE2 registers (used by
-// the stages that work on channels sixteen pixels at a time: luma_chroma.cpp,
+// of 16 and 32 bytes, the split and join of 16 three-byte pixels in SSE2 registers and of
+// 32 in AVX2 registers (used by the stages that work on channels: luma_chroma.cpp,
 // adjust_image.cpp), and Sse2Ops / Avx2Ops, the same set of lane operations at both widths,
 // so that a kernel written once against `Ops` is compiled in either form (the noise
 // filter's lanes, the adjustment's rows). AVX2 operations carry OZ_WITH_AVX2, so that only
@@ -11,7 +11,8 @@
 //
 // Four rounds of one byte permutation do the split: a round maps position p of the 48 bytes
 // to 2p mod 47 (47 stays), so four rounds take byte 3k + c (pixel k, channel c) to 16c + k.
-// The join is four rounds of the inverse permutation.
+// The join is four rounds of the inverse permutation. The AVX2 forms have byte shuffles,
+// which pick each channel's bytes directly.
 #pragma once
 
 #include <immintrin.h>
@@ -58,6 +59,65 @@ namespace oz::avx2 {
 
 OZ_WITH_AVX2 inline __m256i loadBytes(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 OZ_WITH_AVX2 inline void storeBytes(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+
+// The split and join of 32 pixels, each 128-bit half splitting and joining its own 16 (bytes
+// 0 .. 47 in the low halves, 48 .. 95 in the high ones), by byte shuffles: in each half,
+// channel c takes from input vector v the bytes 3k + c - 16v of pixels k that lie in it, and
+// output vector v takes byte 16v + q from channel (16v + q) mod 3, pixel (16v + q) / 3.
+// 0x80 selects zero. Each selection is given for both halves.
+struct ByteSelections {
+  uint8_t split[3][3][32];  // [channel][input vector]
+  uint8_t join[3][3][32];   // [output vector][channel]
+};
+
+constexpr ByteSelections makeByteSelections() {
+  ByteSelections m{};
+  for (int c = 0; c < 3; ++c)
+    for (int v = 0; v < 3; ++v)
+      for (int i = 0; i < 32; ++i) {
+        const int k = i % 16;
+        const int from = 3 * k + c - 16 * v;
+        m.split[c][v][i] = uint8_t(from >= 0 && from < 16 ? from : 0x80);
+        const int at = 16 * v + k;
+        m.join[v][c][i] = uint8_t(at % 3 == c ? at / 3 : 0x80);
+      }
+  return m;
+}
+
+inline constexpr ByteSelections kByteSelections = makeByteSelections();
+
+OZ_WITH_AVX2 inline __m256i loadHalves(const uint8_t* p) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(sse2::loadBytes(p)), sse2::loadBytes(p + 48), 1);
+}
+OZ_WITH_AVX2 inline void storeHalves(uint8_t* p, __m256i v) {
+  sse2::storeBytes(p, _mm256_castsi256_si128(v));
+  sse2::storeBytes(p + 48, _mm256_extracti128_si256(v, 1));
+}
+
+OZ_WITH_AVX2 inline __m256i selectBytes(__m256i v, const uint8_t* selection) {
+  return _mm256_shuffle_epi8(v, loadBytes(selection));
+}
+
+OZ_WITH_AVX2 inline __m256i gather3(const __m256i (&in)[3], const uint8_t (&selections)[3][32]) {
+  return _mm256_or_si256(_mm256_or_si256(selectBytes(in[0], selections[0]), selectBytes(in[1], selections[1])),
+                         selectBytes(in[2], selections[2]));
+}
+
+// Channels 0, 1, 2 of 32 pixels from 96 interleaved bytes.
+OZ_WITH_AVX2 inline void split3(const uint8_t* in, __m256i& c0, __m256i& c1, __m256i& c2) {
+  const __m256i v[3] = {loadHalves(in), loadHalves(in + 16), loadHalves(in + 32)};
+  c0 = gather3(v, kByteSelections.split[0]);
+  c1 = gather3(v, kByteSelections.split[1]);
+  c2 = gather3(v, kByteSelections.split[2]);
+}
+
+// 96 interleaved bytes from channels 0, 1, 2 of 32 pixels.
+OZ_WITH_AVX2 inline void join3(uint8_t* out, __m256i x, __m256i y, __m256i z) {
+  const __m256i c[3] = {x, y, z};
+  storeHalves(out, gather3(c, kByteSelections.join[0]));
+  storeHalves(out + 16, gather3(c, kByteSelections.join[1]));
+  storeHalves(out + 32, gather3(c, kByteSelections.join[2]));
+}
 
 }  // namespace oz::avx2
 #endif
