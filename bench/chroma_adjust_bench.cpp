@@ -91,20 +91,19 @@ void BM_ChromaEdgeMap_Sse2Form(benchmark::State& state) { edgeMapInForm(state, o
 void BM_ChromaEdgeStopAverage(benchmark::State& state) { averageInForm(state, oz::chosenVectorForm()); }
 void BM_ChromaEdgeStopAverage_Sse2Form(benchmark::State& state) { averageInForm(state, oz::VectorForm::kSse2); }
 
-// The stage as the pipeline runs it: in place, round by round; the third argument is the
-// rows a round writes (0: the stage's own; 100000: the whole picture in one round; 63 at
-// 640 x 480: the rounds the pipeline runs there, the tallest that fit in the spent mosaic),
-// so that heights can be compared in one run.
+// The stage as the pipeline runs it: in place, in a sliding window of rows; the third
+// argument is the rows the window brings in each time it slides (0: the stage's own; 100000:
+// the whole picture in one window; 57 at 640 x 480: the window the pipeline has there, the
+// tallest that fits in the spent mosaic), so that heights can be compared in one run.
 void BM_ChromaDenoiseInPlace(benchmark::State& state) {
   const Scene& s = sceneOf(state);
   const int32_t band = state.range(2) > 0 ? int32_t(state.range(2)) : oz::chroma::kChromaBandRows;
-  // Lent as the pipeline lends it, the spent mosaic (a byte a pixel), where the rounds fit
+  // Lent as the pipeline lends it, the spent mosaic (a byte a pixel), where the window fits
   // there; else as much as the stage takes of its own.
-  std::size_t lean = 0, keeping = 0;
-  oz::chroma::chromaWorkBytes(10, s.width, s.height, band, false, &lean);
-  oz::chroma::chromaWorkBytes(10, s.width, s.height, band, true, &keeping);
+  std::size_t bytes = 0;
+  oz::chroma::chromaWorkBytes(10, s.width, s.height, band, &bytes);
   const std::size_t mosaic = std::size_t(s.width) * std::size_t(s.height);
-  std::vector<uint8_t> picture = s.rgb, work(lean <= mosaic ? mosaic : keeping);
+  std::vector<uint8_t> picture = s.rgb, work(std::max(bytes, mosaic));
   for (auto _ : state) {
     state.PauseTiming();
     picture = s.rgb;
@@ -181,7 +180,7 @@ BENCHMARK(BM_ChromaEdgeMap_Sse2Form)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_ChromaEdgeStopAverage)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_ChromaEdgeStopAverage_Sse2Form)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_ChromaDenoiseInPlace)
-    ->ArgsProduct({{640}, {480}, {0, 63, 100000}})
+    ->ArgsProduct({{640}, {480}, {0, 57, 100000}})
     ->ArgsProduct({{1600}, {1200}, {0, 100000}})
     ->ArgsProduct({{4000}, {3000}, {0, 100000}})
     ->Unit(benchmark::kMillisecond);

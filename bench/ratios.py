@@ -73,7 +73,7 @@ def main(path):
     # The chroma stage in place as the pipeline runs it: its own rounds, the whole picture in
     # one round, and the rounds of the pipeline at 640 x 480.
     for label, arg in [("BM_ChromaDenoiseInPlace", "0"), ("  ... in one round", "100000"),
-                       ("  ... pipeline's 640 rounds", "63")]:
+                       ("  ... pipeline's 640 rounds", "57")]:
         cells = []
         for s in SIZES:
             b = f.get("BM_ChromaDenoiseInPlace/" + s + "/" + arg)

@@ -345,6 +345,31 @@ TEST(Morphology, EveryFormMatchesThePlainFormAroundVectorWidthsAndTheRing) {
     }
 }
 
+// The wavefront a few steps at a time, as the stage runs it: steps [1, k) read no row past k,
+// whatever the rows below hold (poisoned here until the steps that may read them), and the
+// remaining steps finish the same bytes as the whole wavefront.
+TEST(Morphology, StepsInPiecesReadOnlyTheirRowsAndGiveTheWholeWavefront) {
+  for (Size s : {Size{1, 1}, Size{5, 3}, Size{7, 4}, Size{37, 9}, Size{40, 29}}) {
+    const Plane p = planesOf(s, 16)[1];
+    const std::size_t w = std::size_t(s.w);
+    for (Form f : forms()) {
+      Plane whole = p, work(w * std::min(s.h, 8));
+      oz::chroma::closeThenOpen(f, whole.data(), work.data(), s.w, s.h);
+      const int32_t end = oz::chroma::closeThenOpenEnd(s.h);
+      for (int32_t k = 1; k <= end; ++k) {
+        Plane pieces = p;
+        std::fill(pieces.begin() + std::ptrdiff_t(std::min<std::size_t>(p.size(), w * std::size_t(k + 1))),
+                  pieces.end(), uint8_t(0xEE));
+        oz::chroma::closeThenOpenSteps(f, pieces.data(), 0, work.data(), s.w, s.h, 1, k);
+        std::copy(p.begin() + std::ptrdiff_t(std::min<std::size_t>(p.size(), w * std::size_t(k + 1))), p.end(),
+                  pieces.begin() + std::ptrdiff_t(std::min<std::size_t>(p.size(), w * std::size_t(k + 1))));
+        oz::chroma::closeThenOpenSteps(f, pieces.data(), 0, work.data(), s.w, s.h, k, end);
+        ASSERT_TRUE(pieces == whole) << describe(s) << " after step " << k << nameOf(f);
+      }
+    }
+  }
+}
+
 // ---- edge map ----------------------------------------------------------------------------------
 
 TEST(EdgeMap, RampAcrossColumnsGivesItsGradientAndBorderCopiesTheSource) {
@@ -438,6 +463,43 @@ TEST(EdgeMap, CombinedMapMatchesPlainFormInEveryForm) {
         oz::chroma::combinedEdgeMap(f, fast.data(), t[0].data(), t[1].data(), t[2].data(), s.w, s.h);
         ASSERT_TRUE(fast == plain) << describe(s) << nameOf(f) << (&t == triples ? " noise and photo" : " stripes");
       }
+    }
+  }
+}
+
+// Row ranges of the combined map read only the planes' rows from two above to two below
+// them (the rest poisoned here) and give the whole map's rows, near the borders of low
+// planes too.
+TEST(EdgeMap, RowRangesReadOnlyTheirRowsAndGiveTheWholeMapsRows) {
+  for (Size s : {Size{1, 1}, Size{9, 3}, Size{13, 6}, Size{37, 11}, Size{70, 29}}) {
+    const std::size_t w = std::size_t(s.w), count = w * std::size_t(s.h);
+    const Plane photo = oz::camera::syntheticPhoto(uint16_t(s.w), uint16_t(s.h), 17);
+    const Plane planes[3] = {randomBytes(count, 18), channelOf(photo, 1), channelOf(photo, 2)};
+    for (Form f : forms()) {
+      Plane whole(count);
+      oz::chroma::combinedEdgeMap(f, whole.data(), planes[0].data(), planes[1].data(), planes[2].data(), s.w, s.h);
+      for (int first = 0; first < s.h; ++first)
+        for (int last = first + 1; last <= s.h; last += 1 + s.h / 5) {
+          const std::size_t from = w * std::size_t(std::max(0, first - 2)),
+                            to = w * std::size_t(std::min(s.h, last + 2));
+          Plane poisoned[3], rows(count, 0xEE);
+          for (int k = 0; k < 3; ++k) {
+            poisoned[k] = Plane(count, 0xEE);
+            std::copy(planes[k].begin() + std::ptrdiff_t(from), planes[k].begin() + std::ptrdiff_t(to),
+                      poisoned[k].begin() + std::ptrdiff_t(from));
+          }
+          const std::size_t at = w * std::size_t(first);
+          oz::chroma::combinedEdgeMapRows(f, rows.data() + at, poisoned[0].data() + at, poisoned[1].data() + at,
+                                          poisoned[2].data() + at, s.w, s.h, first, last);
+          ASSERT_TRUE(std::equal(rows.begin() + std::ptrdiff_t(at),
+                                 rows.begin() + std::ptrdiff_t(w * std::size_t(last)),
+                                 whole.begin() + std::ptrdiff_t(at)))
+              << describe(s) << " rows " << first << ".." << last << nameOf(f);
+          ASSERT_TRUE(
+              std::all_of(rows.begin(), rows.begin() + std::ptrdiff_t(at), [](uint8_t v) { return v == 0xEE; }));
+          ASSERT_TRUE(std::all_of(rows.begin() + std::ptrdiff_t(w * std::size_t(last)), rows.end(),
+                                  [](uint8_t v) { return v == 0xEE; }));
+        }
     }
   }
 }
@@ -695,17 +757,14 @@ TEST(ChromaDenoise, BandsGiveTheWholePictureStage) {
           for (Form f : forms()) {
             Plane whole(src.size(), 0xEE);
             ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, whole.data(), src.data(), wk.n, wk.t, w, h, {}, h), 0);
-            for (bool keepsLuma : {false, true}) {
-              std::size_t bytes = 0;
-              ASSERT_TRUE(oz::chroma::chromaWorkBytes(wk.n, w, h, band, keepsLuma, &bytes));
-              Plane lent(bytes, 0xEE);
-              Plane inPlace = src;
-              ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, inPlace.data(), inPlace.data(), wk.n, wk.t, w, h,
-                                                    {lent.data(), lent.size()}, band),
-                        0);
-              ASSERT_TRUE(inPlace == whole) << describe({w, h}) << " band " << band << " n " << wk.n << " " << nameOf(f)
-                                            << (keepsLuma ? " L kept" : "");
-            }
+            std::size_t bytes = 0;
+            ASSERT_TRUE(oz::chroma::chromaWorkBytes(wk.n, w, h, band, &bytes));
+            Plane lent(bytes, 0xEE);
+            Plane inPlace = src;
+            ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, inPlace.data(), inPlace.data(), wk.n, wk.t, w, h,
+                                                  {lent.data(), lent.size()}, band),
+                      0);
+            ASSERT_TRUE(inPlace == whole) << describe({w, h}) << " band " << band << " n " << wk.n << " " << nameOf(f);
             Plane apart(src.size(), 0xEE);
             ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, apart.data(), src.data(), wk.n, wk.t, w, h, {}, band), 0);
             ASSERT_TRUE(apart == whole) << describe({w, h}) << " band " << band << " n " << wk.n << " " << nameOf(f);
@@ -730,6 +789,23 @@ TEST(ChromaDenoise, PipelineBandsGiveTheWholePictureStage) {
   }
 }
 
+// Wide pictures go down in chunks of a few rows (16 at these widths), with and without the
+// window sliding between them; the chunks end at every distance from the window's end.
+TEST(ChromaDenoise, ChunksOfWidePicturesGiveThePlainStage) {
+  struct Case {
+    int w, h, band;
+  };
+  for (Case c : {Case{8200, 75, 160}, Case{8195, 90, 20}, Case{8250, 61, 23}}) {
+    const Plane src = oz::camera::syntheticPhoto(uint16_t(c.w), uint16_t(c.h), 46);
+    const Plane plain = plainChromaDenoise(src, 10, 15, c.w, c.h);
+    for (Form f : forms()) {
+      Plane inPlace = src;
+      ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, inPlace.data(), inPlace.data(), 10, 15, c.w, c.h, {}, c.band), 0);
+      ASSERT_TRUE(inPlace == plain) << describe({c.w, c.h}) << " band " << c.band << " " << nameOf(f);
+    }
+  }
+}
+
 // Lent memory of exactly the stage's work bytes, starting at every offset from a cache
 // line, and ending where its allocation ends (the sanitizer build sees any byte beyond it).
 TEST(ChromaDenoise, LentMemoryAtAnyStartGivesTheWholePictureStage) {
@@ -738,17 +814,15 @@ TEST(ChromaDenoise, LentMemoryAtAnyStartGivesTheWholePictureStage) {
   for (Form f : forms()) {
     Plane whole(src.size());
     ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, whole.data(), src.data(), 10, 15, w, h, {}, h), 0);
-    for (bool keepsLuma : {false, true}) {
-      std::size_t bytes = 0;
-      ASSERT_TRUE(oz::chroma::chromaWorkBytes(10, w, h, band, keepsLuma, &bytes));
-      for (std::size_t skip = 0; skip < 64; ++skip) {
-        std::vector<uint8_t> lent(skip + bytes, 0xEE);
-        Plane inPlace = src;
-        ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, inPlace.data(), inPlace.data(), 10, 15, w, h,
-                                              {lent.data() + skip, bytes}, band),
-                  0);
-        ASSERT_TRUE(inPlace == whole) << "skip " << skip << " " << nameOf(f) << (keepsLuma ? " L kept" : "");
-      }
+    std::size_t bytes = 0;
+    ASSERT_TRUE(oz::chroma::chromaWorkBytes(10, w, h, band, &bytes));
+    for (std::size_t skip = 0; skip < 64; ++skip) {
+      std::vector<uint8_t> lent(skip + bytes, 0xEE);
+      Plane inPlace = src;
+      ASSERT_EQ(oz::chroma::chromaDenoiseIn(f, inPlace.data(), inPlace.data(), 10, 15, w, h,
+                                            {lent.data() + skip, bytes}, band),
+                0);
+      ASSERT_TRUE(inPlace == whole) << "skip " << skip << " " << nameOf(f);
     }
   }
 }

@@ -8,40 +8,28 @@
 // destination and source must not overlap. The library's own pipeline runs the stage in
 // place (chromaDenoiseIn with destination == source).
 //
-// Rounds: the stage runs round by round down the picture, each round on planes of a window
-// of rows, with the kernels unchanged, and without working out any row twice where a
-// kernel's result can be kept. A kernel treats the first and last lines
-// of the plane it is given as the plane's borders, so at a cut (a plane line that is not a
-// picture line) some of its rows differ from the whole picture's:
-// - the closing and the opening are four 3 x 3 passes, each of which leaves the plane's
-//   outermost line as it was: the M = 4 rows nearest a cut differ;
-// - the edge map reads 2 rows either side and copies the source into the plane's G = 2
-//   outermost rows, which differ (its inputs being exact);
-// - a walk of the averaging from row i takes the values of rows up to n away; the averaging
-//   has an entry for a range of rows that follows the picture's sides instead of its
-//   planes', so it needs no cut.
-// The planes hold a window of picture rows. Each kernel keeps a frontier, the rows above it
-// finished exactly, and a round carries each frontier down as far as the rows below allow:
-// the transforms fill the window's new rows, the morphology runs from M rows above its
-// frontier (their raw values kept from the round before, their finished ones put back
-// after), the edge map from G rows above its frontier (those G rows put back after), and the
-// averaging over the rows not yet written that have their n rows below finished, reading the
-// n rows above them; then the rows the next round still reads, the last T = max(2n + 6, 8)
-// of the window, slide to its top. Every morphology and edge map call with a cut gets at
-// least 5 rows, so neither meets the special cases of planes lower than 5 lines, which
-// depend on the height; those that depend on the width see the picture's own width. A
-// picture no taller than the window is done in one round, every kernel over all of it.
+// Rows at a time: the kernels go down the picture together, a few rows at a time, so that
+// each works on rows the one before has just made, while they are still in the cache. Each
+// kernel keeps a frontier, the picture rows above it finished, and works out every row once,
+// each as the whole picture's: every kernel has an entry that carries its rows on as far as
+// the rows its reads need allow, with the picture's own sides:
+// - the transforms take any rows;
+// - the closing and the opening are a wavefront of four passes (closeThenOpenSteps): its step
+//   k reads rows up to k + 1 and finishes row k - 3;
+// - the edge map's row r reads the planes' rows r - 2 .. r + 2;
+// - the averaging's row r reads the colour differences and the map n rows either way.
+// Each chunk of rows transformed carries the others on as far as it lets them, and the
+// averaged rows go straight back into the picture.
 //
-// Memory: planes of the window's height, L, D1, D2, E, the morphology's work rows and then
-// the second averaged plane, and the first averaged plane, with 26 rows of kept lines; or,
-// where the lent memory holds only less, five planes, L then the first averaged plane, and
-// 34 rows of kept lines. With its own plane L goes on to the inverse transform, which then
-// need not make it again from the picture. Each plane starts on a 64-byte line (the
-// memory's start is rounded up, each plane's size too): the averaging's vectors then split
-// fewer lines, none where the width is a multiple of 64. The source rows are read only below
-// every row written, so the stage runs in place without copies. The memory is lent by the
-// caller or obtained before anything is written: on failure the result is 1 and the
-// destination is untouched.
+// Memory: planes L, D1, D2 and E of a window of rows, the averaged D1 and D2 of one chunk of
+// rows, and the wavefront's eight rows for each of D1 and D2. When the chunks reach the
+// window's end, the rows that are still to be read, the last T = max(2n + 6, 8), slide to its
+// top (the window's height, the band's rows and T, keeps that rare). Each plane starts on a
+// 64-byte line (the memory's start is rounded up, each plane's size too): the averaging's
+// vectors then split fewer lines, none where the width is a multiple of 64. The source rows
+// are read only below every row written, so the stage runs in place without copies. The
+// memory is lent by the caller or obtained before anything is written: on failure the result
+// is 1 and the destination is untouched.
 //
 // Forms: the kernels run in SSE2 everywhere, or in AVX2 where the processor has it (chosen
 // once per call); every form gives the same bytes.
@@ -63,59 +51,59 @@ namespace oz::chroma {
 
 namespace {
 
-constexpr int64_t kMorphologyRows = 4;  // M: rows nearest a cut that the morphology leaves unfinished
-constexpr int64_t kEdgeRows = 2;        // G: the same for the edge map
-// Kept lines: raw D1 and D2 of 2M rows, finished D1 and D2 of M rows, G rows of E, and,
-// when L is not kept, the L of the rows the next round's edge map reads (2G + M).
-constexpr int64_t kKeptRows = 4 * kMorphologyRows + 2 * kMorphologyRows + kEdgeRows;
-constexpr int64_t kKeptLumaRows = 2 * kEdgeRows + kMorphologyRows;
+constexpr int64_t kEdgeReach = 2;  // the edge map reads this many rows either way
+constexpr int64_t kRingRows = 8;   // the wavefront's rows for each plane in progress
 constexpr uint64_t kPlaneAlignment = 64;
+// A chunk of rows is about this many bytes of a plane (between 16 and 64 rows): enough rows
+// that the edge map's tiles, which make the sums of four rows again at each call, stay long,
+// few enough that a chunk's planes stay in the cache from one kernel to the next.
+constexpr int64_t kChunkBytes = 128 * 1024;
+constexpr int64_t kFewestChunkRows = 16, kMostChunkRows = 64;
 
 uint64_t alignedUp(uint64_t bytes) { return (bytes + kPlaneAlignment - 1) & ~(kPlaneAlignment - 1); }
 
-// Rows of one round and its planes. int64 throughout: a picture's height plus the slid rows
-// may pass int32.
+// Rows of the window, of a chunk and of the rings. int64 throughout: a picture's height plus
+// the slid rows may pass int32.
 struct Rounds {
   int64_t run;         // n, the averaging's reach (0 without walks)
-  int64_t slid;        // T: rows of a window that slide to the top of the next one
-  int64_t windowRows;  // rows of the planes
-  bool several;        // more than one round: the kept lines are needed
-  bool keepsLuma;      // L has a plane of its own, which the inverse transform reads
+  int64_t windowRows;  // rows of the planes L, D1, D2, E
+  int64_t chunkRows;   // rows transformed, and averaged, at a time
+  int64_t ringRows;    // the wavefront's rows of each plane
 };
 
-Rounds roundsFor(int32_t runLength, int32_t height, int32_t bandRows, bool keepsLuma) {
+Rounds roundsFor(int32_t runLength, int32_t width, int32_t height, int32_t bandRows) {
   Rounds r;
   r.run = runLength > 0 ? runLength : 0;
-  r.slid = std::max<int64_t>(2 * r.run + kMorphologyRows + kEdgeRows, 2 * kMorphologyRows);
-  // Every round writes at least n + 5 rows (see above: a kernel's call then gets enough).
+  const int64_t slid = std::max<int64_t>(2 * r.run + 6, 8);
+  // Every window adds at least n + 5 rows to those that slid.
   const int64_t rows = std::max<int64_t>(bandRows, r.run + 5);
-  r.windowRows = std::min<int64_t>(height, rows + r.slid);
-  r.several = r.windowRows < height;
-  r.keepsLuma = keepsLuma;
+  r.windowRows = std::min<int64_t>(height, rows + slid);
+  r.chunkRows = std::min<int64_t>(height, std::clamp<int64_t>(kChunkBytes / width, kFewestChunkRows, kMostChunkRows));
+  r.ringRows = std::min<int64_t>(height, kRingRows);
   return r;
 }
 
-// The planes' bytes, their sizes rounded up to whole lines, the kept lines, and the slack
-// that rounding the memory's start up may take.
+// The planes' bytes, their sizes rounded up to whole lines, and the slack that rounding the
+// memory's start up may take.
 bool workBytesOf(const Rounds& r, int32_t width, std::size_t* bytes) {
-  std::size_t plane = 0, kept = 0;
-  // windowRows stays below the height, an int32.
-  if (!oz::rasterBytes(width, int32_t(r.windowRows), 1, &plane)) return false;
-  const int64_t keptRows = kKeptRows + (r.keepsLuma ? 0 : kKeptLumaRows);
-  if (r.several && !oz::rasterBytes(width, int32_t(keptRows), 1, &kept)) return false;
-  const uint64_t planes = r.keepsLuma ? 6 : 5, room = oz::kMaxRasterBytes - (kPlaneAlignment - 1);
-  if (kept > room || alignedUp(plane) > (room - kept) / planes) return false;
-  *bytes = std::size_t(planes * alignedUp(plane) + kept + (kPlaneAlignment - 1));
+  std::size_t plane = 0, chunk = 0, ring = 0;
+  // Each count of rows stays below the height, an int32.
+  if (!oz::rasterBytes(width, int32_t(r.windowRows), 1, &plane) ||
+      !oz::rasterBytes(width, int32_t(r.chunkRows), 1, &chunk) ||
+      !oz::rasterBytes(width, int32_t(r.ringRows), 1, &ring))
+    return false;
+  const uint64_t room = oz::kMaxRasterBytes - (kPlaneAlignment - 1);
+  if (alignedUp(plane) > room / 8 || alignedUp(chunk) > room / 8 || alignedUp(ring) > room / 8) return false;
+  *bytes = std::size_t(4 * alignedUp(plane) + 2 * alignedUp(chunk) + 2 * alignedUp(ring) + (kPlaneAlignment - 1));
   return true;
 }
 
 }  // namespace
 
-bool chromaWorkBytes(int32_t runLength, int32_t width, int32_t height, int32_t bandRows, bool keepsLuma,
-                     std::size_t* bytes) {
+bool chromaWorkBytes(int32_t runLength, int32_t width, int32_t height, int32_t bandRows, std::size_t* bytes) {
   *bytes = 0;
   if (width <= 0 || height <= 0) return true;
-  return workBytesOf(roundsFor(runLength, height, bandRows, keepsLuma), width, bytes);
+  return workBytesOf(roundsFor(runLength, width, height, bandRows), width, bytes);
 }
 
 int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, int32_t runLength,
@@ -123,98 +111,81 @@ int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, 
   std::size_t pictureBytes;
   if (!oz::rasterBytes(width, height, 3, &pictureBytes)) return OZIMAGE_NO_MEMORY;  // no such picture can exist
   if (pictureBytes == 0) return OZIMAGE_OK;
-  // L keeps a plane when the lent memory holds it or the stage's own memory is to be had.
-  const Rounds keeping = roundsFor(runLength, height, bandRows, true);
-  const Rounds lean = roundsFor(runLength, height, bandRows, false);
-  std::size_t keepingBytes, leanBytes;
-  if (!workBytesOf(keeping, width, &keepingBytes) || !workBytesOf(lean, width, &leanBytes)) return OZIMAGE_NO_MEMORY;
+  const Rounds rounds = roundsFor(runLength, width, height, bandRows);
+  std::size_t workBytes;
+  if (!workBytesOf(rounds, width, &workBytes)) return OZIMAGE_NO_MEMORY;
   std::unique_ptr<uint8_t[]> own;
   uint8_t* memory = work.bytes;
-  bool keepsLuma = memory && work.size >= keepingBytes;
-  if (!memory || work.size < leanBytes) {
-    own.reset(new (std::nothrow) uint8_t[keepingBytes]);
-    keepsLuma = own != nullptr;
-    if (!own) own.reset(new (std::nothrow) uint8_t[leanBytes]);
+  if (!memory || work.size < workBytes) {
+    own.reset(new (std::nothrow) uint8_t[workBytes]);
     if (!own) return OZIMAGE_NO_MEMORY;
     memory = own.get();
   }
-  const Rounds& rounds = keepsLuma ? keeping : lean;
   const std::size_t w = std::size_t(width);
   const std::size_t planeBytes = std::size_t(alignedUp(uint64_t(rounds.windowRows) * w));
+  const std::size_t chunkBytes = std::size_t(alignedUp(uint64_t(rounds.chunkRows) * w));
+  const std::size_t ringBytes = std::size_t(alignedUp(uint64_t(rounds.ringRows) * w));
   const std::size_t offset =
       std::size_t(alignedUp(reinterpret_cast<uintptr_t>(memory)) - reinterpret_cast<uintptr_t>(memory));
-  uint8_t* const luma = memory + offset;  // L, then the averaged D1 unless L is kept
+  uint8_t* const luma = memory + offset;
   uint8_t* const d1 = luma + planeBytes;
   uint8_t* const d2 = d1 + planeBytes;
   uint8_t* const edges = d2 + planeBytes;
-  uint8_t* const averaged2 = edges + planeBytes;  // the morphology's work rows, then the averaged D2
-  uint8_t* const averaged1 = keepsLuma ? averaged2 + planeBytes : luma;
-  uint8_t* const rawKept = averaged2 + (keepsLuma ? 2 : 1) * planeBytes;  // D1's 2M rows, then D2's
-  uint8_t* const finishedKept = rawKept + 4 * kMorphologyRows * w;
-  uint8_t* const edgesKept = finishedKept + 2 * kMorphologyRows * w;
-  uint8_t* const lumaKept = edgesKept + kEdgeRows * w;
+  uint8_t* const averaged1 = edges + planeBytes;  // a chunk's rows
+  uint8_t* const averaged2 = averaged1 + chunkBytes;
+  uint8_t* const ring1 = averaged2 + chunkBytes;  // the wavefront's rows of D1, then of D2
+  uint8_t* const ring2 = ring1 + ringBytes;
 
-  const int64_t M = kMorphologyRows, G = kEdgeRows, n = rounds.run;
-  // Picture rows: the window's first; and the frontiers (rows above them finished) of the
-  // transforms, the morphology, the edge map and the result.
-  int64_t top = 0, transformed = 0, closed = 0, edged = 0, written = 0;
+  const int64_t n = rounds.run;
+  const int32_t lastStep = closeThenOpenEnd(height);
+  // Picture rows: the window's first; the frontiers (rows above them finished) of the
+  // transforms, the edge map and the result; and the wavefront's next step.
+  int64_t top = 0, transformed = 0, edged = 0, written = 0, step = 1;
   auto at = [&](uint8_t* plane, int64_t row) { return plane + std::size_t(row - top) * w; };
-  auto copyRows = [&](uint8_t* to, const uint8_t* from, int64_t rows) { std::memcpy(to, from, std::size_t(rows) * w); };
   while (written < height) {
     const int64_t end = std::min<int64_t>(height, top + rounds.windowRows);
-    const bool last = end == height;
-    const int64_t nowClosed = last ? height : end - M;
-    const int64_t nowEdged = last ? height : nowClosed - G;
-    const int64_t nowWritten = last ? height : nowEdged - n;
+    while (transformed < end) {
+      const int64_t next = std::min(end, transformed + rounds.chunkRows);
+      lumaChromaPlanes(form, at(luma, transformed), at(d1, transformed), at(d2, transformed),
+                       source + 3 * std::size_t(transformed) * w, std::size_t(next - transformed) * w);
+      transformed = next;
+      const bool all = transformed == height;
 
-    lumaChromaPlanes(form, at(luma, transformed), at(d1, transformed), at(d2, transformed),
-                     source + 3 * std::size_t(transformed) * w, std::size_t(end - transformed) * w);
+      const int64_t toStep = all ? lastStep : transformed - 1;
+      if (toStep > step) {
+        closeThenOpenSteps(form, d1, top, ring1, width, height, int32_t(step), int32_t(toStep));
+        closeThenOpenSteps(form, d2, top, ring2, width, height, int32_t(step), int32_t(toStep));
+        step = toStep;
+      }
+      const int64_t closed = all ? height : step - 3;
 
-    // The morphology from M rows above its frontier: those rows' finished values are put
-    // aside and their raw ones (and those of the M rows below, which the last call left
-    // unfinished) put back for the call.
-    const int64_t closeFrom = closed > 0 ? closed - M : 0;
-    if (closed > 0) {
-      copyRows(finishedKept, at(d1, closeFrom), M), copyRows(finishedKept + M * w, at(d2, closeFrom), M);
-      copyRows(at(d1, closeFrom), rawKept, 2 * M), copyRows(at(d2, closeFrom), rawKept + 2 * M * w, 2 * M);
+      const int64_t nowEdged = all ? height : closed - kEdgeReach;
+      if (nowEdged > edged) {
+        combinedEdgeMapRows(form, at(edges, edged), at(luma, edged), at(d1, edged), at(d2, edged), width, height,
+                            int32_t(edged), int32_t(nowEdged));
+        edged = nowEdged;
+      }
+
+      const int64_t nowWritten = all ? height : edged - n;
+      while (written < nowWritten) {
+        const int64_t to = std::min(nowWritten, written + rounds.chunkRows);
+        uint8_t* const averaged[2] = {averaged1, averaged2};
+        const uint8_t* const differences[2] = {at(d1, written), at(d2, written)};
+        edgeStopAverageRows(form, averaged, differences, 2, at(edges, written), edgeThreshold, runLength, width, height,
+                            int32_t(written), int32_t(to));
+        pictureFromPlanes(form, destination + 3 * std::size_t(written) * w, at(luma, written), averaged1, averaged2,
+                          std::size_t(to - written) * w);
+        written = to;
+      }
     }
-    if (!last) copyRows(rawKept, at(d1, end - 2 * M), 2 * M), copyRows(rawKept + 2 * M * w, at(d2, end - 2 * M), 2 * M);
-    closeThenOpen(form, at(d1, closeFrom), averaged2, width, int32_t(end - closeFrom));
-    closeThenOpen(form, at(d2, closeFrom), averaged2, width, int32_t(end - closeFrom));
-    if (closed > 0) copyRows(at(d1, closeFrom), finishedKept, M), copyRows(at(d2, closeFrom), finishedKept + M * w, M);
-
-    const int64_t edgeFrom = edged > 0 ? edged - G : 0;
-    if (edged > 0) copyRows(edgesKept, at(edges, edgeFrom), G);
-    combinedEdgeMap(form, at(edges, edgeFrom), at(luma, edgeFrom), at(d1, edgeFrom), at(d2, edgeFrom), width,
-                    int32_t(nowClosed - edgeFrom));
-    if (edged > 0) copyRows(at(edges, edgeFrom), edgesKept, G);
-
-    // Without a plane of its own, the L that the next round's edge map reads goes aside
-    // before the averaging writes over it.
-    if (!last && !keepsLuma) copyRows(lumaKept, at(luma, nowEdged - G), end - (nowEdged - G));
-    uint8_t* const averaged[2] = {at(averaged1, written), at(averaged2, written)};
-    const uint8_t* const differences[2] = {at(d1, written), at(d2, written)};
-    edgeStopAverageRows(form, averaged, differences, 2, at(edges, written), edgeThreshold, runLength, width, height,
-                        int32_t(written), int32_t(nowWritten));
-    const std::size_t first = 3 * std::size_t(written) * w;
-    const std::size_t pixels = std::size_t(nowWritten - written) * w;
-    if (keepsLuma) {
-      pictureFromPlanes(form, destination + first, at(luma, written), at(averaged1, written), at(averaged2, written),
-                        pixels);
-    } else {
-      pictureFromLumaChroma(form, destination + first, source + first, at(luma, written), at(averaged2, written),
-                            pixels);
-    }
-
-    if (!last) {
-      // The rows the next round reads slide to the window's top.
-      const int64_t nextTop = std::min(nowWritten - n, end - 2 * M);
-      for (uint8_t* plane : {d1, d2, edges, keepsLuma ? luma : nullptr})
-        if (plane) std::memmove(plane, at(plane, nextTop), std::size_t(end - nextTop) * w);
+    if (written < height) {
+      // The rows still to be read slide to the window's top: the averaging's from n above its
+      // frontier, the edge map's from 2 above its own, the wavefront's from 3 above its step.
+      const int64_t nextTop = std::max(top, std::min({written - n, edged - kEdgeReach, step - 3}));
+      for (uint8_t* plane : {luma, d1, d2, edges})
+        std::memmove(plane, at(plane, nextTop), std::size_t(end - nextTop) * w);
       top = nextTop;
-      if (!keepsLuma) copyRows(at(luma, nowEdged - G), lumaKept, end - (nowEdged - G));
     }
-    transformed = end, closed = nowClosed, edged = nowEdged, written = nowWritten;
   }
   return OZIMAGE_OK;
 }

@@ -55,6 +55,15 @@ void pictureFromPlanes(Form form, uint8_t* rgb, const uint8_t* l, const uint8_t*
 // (a plane of the same size will do). Planes narrower or lower than 3 lines have no
 // interior and are left as they are.
 void closeThenOpen(Form form, uint8_t* plane, uint8_t* work, int32_t width, int32_t height);
+// The same a few rows at a time, for a caller that holds a window of the plane's rows: the
+// passes go down the plane together, and steps [fromStep, toStep) of closeThenOpenEnd(height)
+// (from step 1) carry them on. Step k reads the plane's rows up to k + 1 and then finishes
+// row k - 3 (rows 0 and height - 1 are finished as they are); no step reaches a row below
+// k - 3 but row 0. `plane` is at the plane's row `top`. `work` (min(height, 8) rows) holds the
+// passes' rows between calls, so each plane in progress needs its own.
+int32_t closeThenOpenEnd(int32_t height);
+void closeThenOpenSteps(Form form, uint8_t* plane, int64_t top, uint8_t* work, int32_t width, int32_t height,
+                        int32_t fromStep, int32_t toStep);
 
 // Edge map of one plane (ifn_edge_map): per pixel its edge strength, limited to 255, and
 // on the two outermost lines the plane's own values (see edge_map.cpp).
@@ -65,6 +74,11 @@ void edgeMap(Form form, uint8_t* edges, const uint8_t* plane, int32_t width, int
 // combination is the sum of the three samples.
 void combinedEdgeMap(Form form, uint8_t* edges, const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2,
                      int32_t width, int32_t height);
+// Rows [first, last) alone of the combined map of planes `height` rows high, each as the
+// whole map's. Every pointer is at row `first`; the planes hold the rows from
+// max(0, first - 2) to min(height, last + 2).
+void combinedEdgeMapRows(Form form, uint8_t* edges, const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2,
+                         int32_t width, int32_t height, int32_t first, int32_t last);
 
 // Edge-stopped average of `planes` (1 or 2) source planes along one edge map; destinations
 // must not overlap the sources or the map.

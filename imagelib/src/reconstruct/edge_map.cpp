@@ -35,12 +35,12 @@ struct Columns {
   int16_t both[kTile + 4];      // outer + (row r+1 - row r-1)
 };
 
-// Column sums of `plane` around row r for the columns c0-2 .. c0+count+1. Needs
-// 2 <= r <= h-3 and 2 <= c0, c0 + count <= w - 2, count <= kTile.
-void columnSums(Columns& col, const uint8_t* plane, std::size_t w, int32_t r, int32_t c0, int count) {
-  const uint8_t* p0 = plane + std::size_t(r - 2) * w + std::size_t(c0 - 2);
+// Column sums around row r for the columns c0-2 .. c0+count+1, from `above`, the plane's row
+// r - 2 at column c0 - 2. Needs the plane's rows r-2 .. r+2 and 2 <= c0, c0 + count <= w - 2,
+// count <= kTile.
+void columnSums(Columns& col, const uint8_t* above, std::size_t w, int count) {
   for (int k = 0; k < count + 4; ++k) {
-    const uint8_t* p = p0 + k;
+    const uint8_t* p = above + k;
     const int a = p[0], b = p[w], m = p[2 * w], d = p[3 * w], e = p[4 * w];
     const int middle = b + m + d;
     col.five[k] = int16_t(a + middle + e);
@@ -65,18 +65,34 @@ void edgeStrengthsPlain(uint8_t* line, const Columns* cols, int planeCount, int 
   }
 }
 
+// The rows a call works on: rows [first, last) of the map, of planes `height` rows high, and
+// their pointers at row `first` (the planes' rows above and below it lie at negative and
+// further offsets).
+struct RowRange {
+  std::size_t w;
+  int32_t first, last, height;
+  std::ptrdiff_t offset(int32_t r) const { return std::ptrdiff_t(r - first) * std::ptrdiff_t(w); }
+  template <class T>
+  T* at(T* base, int32_t r) const {
+    return base + offset(r);
+  }
+  // The range's interior rows, those with two rows either way: [interiorFirst(), interiorLast()).
+  int32_t interiorFirst() const { return first < 2 ? 2 : first; }
+  int32_t interiorLast() const { return last > height - 2 ? height - 2 : last; }
+};
+
 // Interior of the map in the plain form: limit(sum over the planes (at most 3) of their
 // edge strengths), tile by tile of each row.
-void interiorEdgesPlain(uint8_t* map, const uint8_t* const* planes, int planeCount, int32_t width, int32_t height) {
-  const std::size_t w = std::size_t(width);
+void interiorEdgesPlain(uint8_t* map, const uint8_t* const* planes, int planeCount, int32_t width,
+                        const RowRange& rows) {
   Columns cols[3] = {};
   uint8_t line[kTile];
-  for (int32_t r = 2; r + 2 < height; ++r) {
+  for (int32_t r = rows.interiorFirst(); r < rows.interiorLast(); ++r) {
     for (int32_t c0 = 2; c0 + 2 < width; c0 += kTile) {
       const int count = width - 2 - c0 < kTile ? width - 2 - c0 : kTile;
-      for (int p = 0; p < planeCount; ++p) columnSums(cols[p], planes[p], w, r, c0, count);
+      for (int p = 0; p < planeCount; ++p) columnSums(cols[p], rows.at(planes[p], r - 2) + c0 - 2, rows.w, count);
       edgeStrengthsPlain(line, cols, planeCount, count);
-      std::memcpy(map + std::size_t(r) * w + c0, line, std::size_t(count));
+      std::memcpy(rows.at(map, r) + c0, line, std::size_t(count));
     }
   }
 }
@@ -130,13 +146,13 @@ struct RowKernels {
 // Interior of the map in a vector form, as interiorEdgesPlain. Planes whose interior is
 // narrower than one vector take the plain form.
 void interiorEdgesIn(const RowKernels& k, uint8_t* map, const uint8_t* const* planes, int planeCount, int32_t width,
-                     int32_t height) {
-  if (height < 5 || width < 5) return;
-  if (width - 4 < k.lanes) return interiorEdgesPlain(map, planes, planeCount, width, height);
-  const std::size_t w = std::size_t(width);
+                     const RowRange& rows) {
+  if (rows.height < 5 || width < 5) return;
+  if (width - 4 < k.lanes) return interiorEdgesPlain(map, planes, planeCount, width, rows);
   RowSums ring[3 * kRingRows];  // plane by plane
-  for (int32_t r0 = 2; r0 + 2 < height; r0 += kBandRows) {
-    const int32_t r1 = height - 2 - r0 < kBandRows ? height - 2 : r0 + kBandRows;
+  const int32_t end = rows.interiorLast();
+  for (int32_t r0 = rows.interiorFirst(); r0 < end; r0 += kBandRows) {
+    const int32_t r1 = end - r0 < kBandRows ? end : r0 + kBandRows;
     for (int32_t c0 = 2; c0 + 2 < width; c0 += kRowTile) {
       int32_t count = width - 2 - c0 < kRowTile ? width - 2 - c0 : kRowTile;
       if (count < k.lanes) {  // the last tile overlaps the one before instead
@@ -145,58 +161,65 @@ void interiorEdgesIn(const RowKernels& k, uint8_t* map, const uint8_t* const* pl
       }
       const auto sumsOfRow = [&](int32_t r) {
         for (int p = 0; p < planeCount; ++p)
-          k.sums(ring[p * kRingRows + r % kRingRows], planes[p] + std::size_t(r) * w + c0, count);
+          k.sums(ring[p * kRingRows + r % kRingRows], rows.at(planes[p], r) + c0, count);
       };
       for (int32_t r = r0 - 2; r < r0 + 2; ++r) sumsOfRow(r);
       for (int32_t r = r0; r < r1; ++r) {
-        RowSums* rows[kRingRows];
-        for (int i = 0; i < kRingRows; ++i) rows[i] = &ring[(r - 2 + i) % kRingRows];
+        RowSums* ringRows[kRingRows];
+        for (int i = 0; i < kRingRows; ++i) ringRows[i] = &ring[(r - 2 + i) % kRingRows];
         const uint8_t* below[3];
-        for (int p = 0; p < planeCount; ++p) below[p] = planes[p] + std::size_t(r + 2) * w + c0;
-        k.edges(map + std::size_t(r) * w + c0, rows, below, count);
+        for (int p = 0; p < planeCount; ++p) below[p] = rows.at(planes[p], r + 2) + c0;
+        k.edges(rows.at(map, r) + c0, ringRows, below, count);
       }
     }
   }
 }
 
 void interiorEdges(Form form, uint8_t* map, const uint8_t* const* planes, int planeCount, int32_t width,
-                   int32_t height) {
+                   const RowRange& rows) {
 #if OZ_HAS_AVX2_FORM
   if (form == Form::kAvx2)
     return interiorEdgesIn({avx2::kLanes, avx2::rowSums, planeCount == 1 ? avx2::edgeRow<1> : avx2::edgeRow<3>}, map,
-                           planes, planeCount, width, height);
+                           planes, planeCount, width, rows);
 #endif
   if (form == Form::kSse2)
     return interiorEdgesIn({sse2::kLanes, sse2::rowSums, planeCount == 1 ? sse2::edgeRow<1> : sse2::edgeRow<3>}, map,
-                           planes, planeCount, width, height);
-  interiorEdgesPlain(map, planes, planeCount, width, height);
+                           planes, planeCount, width, rows);
+  interiorEdgesPlain(map, planes, planeCount, width, rows);
 }
 
 }  // namespace
 
 void edgeMap(Form form, uint8_t* edges, const uint8_t* plane, int32_t width, int32_t height) {
-  interiorEdges(form, edges, &plane, 1, width, height);
+  interiorEdges(form, edges, &plane, 1, width, {std::size_t(width), 0, height, height});
   ifn_copy_border(edges, plane, width, height);
+}
+
+void combinedEdgeMapRows(Form form, uint8_t* edges, const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2,
+                         int32_t width, int32_t height, int32_t first, int32_t last) {
+  const uint8_t* planes[3] = {plane0, plane1, plane2};
+  const RowRange rows = {std::size_t(width), first, last, height};
+  interiorEdges(form, edges, planes, 3, width, rows);
+  // Border sites: the three maps hold the samples themselves there.
+  const std::size_t w = std::size_t(width);
+  for (int32_t r = first; r < last; ++r) {
+    const std::ptrdiff_t row = rows.offset(r);
+    auto combine = [&](std::size_t c) {
+      const std::ptrdiff_t i = row + std::ptrdiff_t(c);
+      const int sum = plane0[i] + plane1[i] + plane2[i];
+      edges[i] = uint8_t(sum > 255 ? 255 : sum);
+    };
+    if (r < 2 || r + 2 >= height || width <= 4) {
+      for (std::size_t c = 0; c < w; ++c) combine(c);
+    } else {
+      for (std::size_t c : {std::size_t(0), std::size_t(1), w - 2, w - 1}) combine(c);
+    }
+  }
 }
 
 void combinedEdgeMap(Form form, uint8_t* edges, const uint8_t* plane0, const uint8_t* plane1, const uint8_t* plane2,
                      int32_t width, int32_t height) {
-  const uint8_t* planes[3] = {plane0, plane1, plane2};
-  interiorEdges(form, edges, planes, 3, width, height);
-  // Border sites: the three maps hold the samples themselves there.
-  const std::size_t w = std::size_t(width);
-  auto combine = [&](std::size_t i) {
-    const int sum = plane0[i] + plane1[i] + plane2[i];
-    edges[i] = uint8_t(sum > 255 ? 255 : sum);
-  };
-  for (int32_t r = 0; r < height; ++r) {
-    const std::size_t row = std::size_t(r) * w;
-    if (r < 2 || r + 2 >= height || width <= 4) {
-      for (std::size_t c = 0; c < w; ++c) combine(row + c);
-    } else {
-      for (std::size_t c : {std::size_t(0), std::size_t(1), w - 2, w - 1}) combine(row + c);
-    }
-  }
+  combinedEdgeMapRows(form, edges, plane0, plane1, plane2, width, height, 0, height);
 }
 
 }  // namespace oz::chroma

@@ -38,6 +38,9 @@ namespace {
 
 constexpr int32_t kRingRows = 8;  // a power of two
 
+// The wavefront of `count` passes over a plane `height` rows high ends before this step.
+int32_t wavefrontSteps(int32_t height, int count) { return height - 1 + count - 1; }
+
 namespace plain {
 
 template <bool kMaximum>
@@ -97,18 +100,21 @@ Passes passesOf(Form form) {
   return {plain::extremeRow<true>, plain::extremeRow<false>};
 }
 
-// Runs `count` passes (an even number, so that the last one writes the plane) as the
-// wavefront described above; `work` holds min(height, kRingRows) rows.
-void runPasses(const RowPass* passes, int count, uint8_t* plane, uint8_t* work, int32_t width, int32_t height) {
+// Steps [fromStep, toStep) of `count` passes (an even number, so that the last one writes
+// the plane) as the wavefront described above, on a plane `height` rows high whose row r is
+// at plane + (r - top) x width; `work` holds min(height, kRingRows) rows. A caller may run
+// the steps a few at a time: between calls the ring and the plane hold all the state.
+void runPasses(const RowPass* passes, int count, uint8_t* plane, int64_t top, uint8_t* work, int32_t width,
+               int32_t height, int32_t fromStep, int32_t toStep) {
   if (width < 3 || height < 3) return;
   const std::size_t w = std::size_t(width);
   // Lower planes have a work row for every row.
   const uint32_t ringMask = height < kRingRows ? ~0u : uint32_t(kRingRows - 1);
-  const auto planeRow = [&](int32_t r) { return plane + std::size_t(r) * w; };
+  const auto planeRow = [&](int32_t r) { return plane + std::ptrdiff_t(r - top) * std::ptrdiff_t(w); };
   const auto workRow = [&](int32_t r) {
     return r == 0 || r == height - 1 ? planeRow(r) : work + std::size_t(uint32_t(r) & ringMask) * w;
   };
-  for (int32_t step = 1; step < height - 1 + count - 1; ++step) {
+  for (int32_t step = fromStep < 1 ? 1 : fromStep; step < toStep && step < wavefrontSteps(height, count); ++step) {
     for (int s = 0; s < count; ++s) {
       const int32_t r = step - s;
       if (r < 1 || r > height - 2) continue;
@@ -130,16 +136,23 @@ int32_t morphWithOwnWork(uint8_t* plane, int32_t width, int32_t height) {
   if (!work) return OZIMAGE_NO_MEMORY;
   const Passes p = passesOf(oz::chosenVectorForm());
   const RowPass passes[2] = {kClosing ? p.maximum : p.minimum, kClosing ? p.minimum : p.maximum};
-  runPasses(passes, 2, plane, work.get(), width, height);
+  runPasses(passes, 2, plane, 0, work.get(), width, height, 1, wavefrontSteps(height, 2));
   return OZIMAGE_OK;
 }
 
 }  // namespace
 
-void closeThenOpen(Form form, uint8_t* plane, uint8_t* work, int32_t width, int32_t height) {
+int32_t closeThenOpenEnd(int32_t height) { return wavefrontSteps(height, 4); }
+
+void closeThenOpenSteps(Form form, uint8_t* plane, int64_t top, uint8_t* work, int32_t width, int32_t height,
+                        int32_t fromStep, int32_t toStep) {
   const Passes p = passesOf(form);
   const RowPass passes[4] = {p.maximum, p.minimum, p.minimum, p.maximum};
-  runPasses(passes, 4, plane, work, width, height);
+  runPasses(passes, 4, plane, top, work, width, height, fromStep, toStep);
+}
+
+void closeThenOpen(Form form, uint8_t* plane, uint8_t* work, int32_t width, int32_t height) {
+  closeThenOpenSteps(form, plane, 0, work, width, height, 1, closeThenOpenEnd(height));
 }
 
 }  // namespace oz::chroma

@@ -100,11 +100,9 @@ int32_t orientMosaic(uint8_t* mosaic, const ReconstructOptions& o) {
 }
 
 // Where the chroma stage's planes go: into the spent mosaic, or else into the lent band
-// memory, in the stage's own rounds. In the mosaic the rounds are as tall as fit there with
-// L kept in a plane of its own, up to kTallChromaRounds (taller rounds work out fewer of the
-// averaging's context rows again), as long as that is at least the stage's own height; else
-// as tall as fit without that plane, up to the stage's own height (a round writes more rows
-// than the run).
+// memory, with the stage's own band height. In the mosaic the window is as tall as fits
+// there, up to kTallChromaRounds rows a band (a taller window slides its last rows fewer
+// times), and no lower than the run (a band brings in more rows than the run).
 constexpr int32_t kTallChromaRounds = 480;
 
 struct ChromaBands {
@@ -118,18 +116,14 @@ ChromaBands chromaBandsFor(const ReconstructOptions& o, bool mosaicIsWork) {
   if (!o.chromaDenoise) return b;
   const std::size_t mosaicBytes = std::size_t(o.mosaicWidth) * std::size_t(o.mosaicHeight);
   std::size_t bytes = 0;
-  for (const bool keepsLuma : {true, false}) {
-    const int32_t lowest = keepsLuma ? chroma::kChromaBandRows : kChromaRunLength + 1;
-    for (int32_t rows = keepsLuma ? kTallChromaRounds : b.rows; mosaicIsWork && rows >= lowest; --rows) {
-      if (chroma::chromaWorkBytes(kChromaRunLength, o.outWidth, o.outHeight, rows, keepsLuma, &bytes) &&
-          bytes <= mosaicBytes) {
-        b.rows = rows;
-        b.inMosaic = true;
-        return b;
-      }
+  for (int32_t rows = kTallChromaRounds; mosaicIsWork && rows > kChromaRunLength; --rows) {
+    if (chroma::chromaWorkBytes(kChromaRunLength, o.outWidth, o.outHeight, rows, &bytes) && bytes <= mosaicBytes) {
+      b.rows = rows;
+      b.inMosaic = true;
+      return b;
     }
   }
-  if (chroma::chromaWorkBytes(kChromaRunLength, o.outWidth, o.outHeight, b.rows, false, &bytes)) b.lentBytes = bytes;
+  if (chroma::chromaWorkBytes(kChromaRunLength, o.outWidth, o.outHeight, b.rows, &bytes)) b.lentBytes = bytes;
   return b;
 }
 

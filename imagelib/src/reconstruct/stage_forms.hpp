@@ -74,23 +74,20 @@ int32_t interleaveThroughMatrixIn(VectorForm form, uint8_t* picture, const uint8
 
 namespace oz::chroma {
 
-// The chroma stage runs in rounds down the picture, each writing bandRows rows (fewer in the
-// last; at least 5 more than the run length) from planes of a window of rows that slides down
-// with it, so that no kernel but the averaging works on a row twice (see chroma_denoise.cpp).
-// A picture no taller than one window is done in one round.
+// The chroma stage works on planes of a window of rows that slides down the picture, its
+// kernels a few rows at a time (see chroma_denoise.cpp); each time the window slides,
+// bandRows more rows come in (at least 5 more than the run length). A picture no taller than
+// one window never slides.
 constexpr int32_t kChromaBandRows = 160;
 
-// Work memory of chromaDenoiseIn for these sizes and band height, with a plane of its own for
-// the brightness (keepsLuma: faster, 1.2 times the memory) or without; false when no buffer
-// could hold it.
-bool chromaWorkBytes(int32_t runLength, int32_t width, int32_t height, int32_t bandRows, bool keepsLuma,
-                     std::size_t* bytes);
+// Work memory of chromaDenoiseIn for these sizes and band height; false when no buffer could
+// hold it.
+bool chromaWorkBytes(int32_t runLength, int32_t width, int32_t height, int32_t bandRows, std::size_t* bytes);
 
 // ifn_chroma_denoise (its kernels, each in a given form, are in chroma_parts.hpp). The
-// destination is the source itself (each round's rows are then replaced as they are
-// finished: the source is read only below them) or does not overlap it. `work` lends the
-// work memory when it is large enough (chromaWorkBytes, either kind: the stage keeps the
-// brightness's plane when it fits); otherwise the stage allocates it for the call. It is
+// destination is the source itself (rows are then replaced as they are finished: the source
+// is read only below them) or does not overlap it. `work` lends the work memory when it is
+// large enough (chromaWorkBytes); otherwise the stage allocates it for the call. It is
 // obtained before anything is written: on failure the result is 1 and the destination is
 // untouched.
 int32_t chromaDenoiseIn(VectorForm form, uint8_t* destination, const uint8_t* source, int32_t runLength,
