@@ -270,6 +270,28 @@ struct Sse2Ops : oz::Sse2Ops {
 };
 
 #if OZ_HAS_AVX2_FORM
+// Byte selections of Avx2Ops::channelPairs: channel c's byte of each of the 4 pixels in a
+// 16-byte load, to bytes 0 and 2 of the pixel's 32-bit lane (0x80: zero), for loads that
+// hold the pixels from their byte `start`; `first` for the group's first quad, whose low
+// half starts at the group, `rest` for the others.
+struct PairSelections {
+  uint8_t first[3][32], rest[3][32];
+};
+
+constexpr PairSelections makePairSelections() {
+  PairSelections m{};
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 32; ++i) {
+      const int pixel = i % 16 / 4, start = i < 16 ? 0 : 4;
+      const bool low = i % 2 == 0;
+      m.first[c][i] = uint8_t(low ? start + 3 * pixel + c : 0x80);
+      m.rest[c][i] = uint8_t(low ? 4 + 3 * pixel + c : 0x80);
+    }
+  return m;
+}
+
+constexpr PairSelections kPairSelections = makePairSelections();
+
 // 32 pixels a group: lane 0 holds pixels 0..15, lane 1 pixels 16..31, and every operation
 // but widen and packWords stays within its lane.
 struct Avx2Ops : oz::Avx2Ops {
@@ -293,6 +315,25 @@ struct Avx2Ops : oz::Avx2Ops {
   }
   static constexpr uint32_t kAllPixels = 0xFFFFFFFF;
   static constexpr bool kByteShuffles = true;
+  // The input pairs (x, 128 x) of a group's three channels straight from its interleaved
+  // bytes, in the order of pairsOf (adjust_rows.inc; quad q: pixels 4q .. 4q + 3 of each
+  // half): each half of a quad is one 16-byte load holding its 4 pixels (from byte 4 of the
+  // load, but for the group's first 4 pixels, which start the load so that nothing before
+  // the group is read), whose channel bytes a shuffle puts in both words of each 32-bit
+  // lane, the high word then multiplied by 128.
+  OZ_WITH_AVX2 static void channelPairs(const uint8_t* p, V* c0, V* c1, V* c2) {
+    const V scale = _mm256_set1_epi32(128 << 16 | 1);
+    V* const out[3] = {c0, c1, c2};
+    for (int q = 0; q < 4; ++q) {
+      const uint8_t* const low = q == 0 ? p : p + 12 * q - 4;
+      const V bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 48 + 12 * q - 4),
+                                          reinterpret_cast<const __m128i*>(low));
+      for (int c = 0; c < 3; ++c) {
+        const uint8_t* const selection = q == 0 ? kPairSelections.first[c] : kPairSelections.rest[c];
+        out[c][q] = _mm256_mullo_epi16(_mm256_shuffle_epi8(bytes, load(selection)), scale);
+      }
+    }
+  }
   // table[n] at each byte n (0..31) of `index`: the two halves of the table looked up
   // apart, and bit 4 of the index (moved to bit 7) choosing between them.
   OZ_WITH_AVX2 static V bothLanes(const uint8_t* p) {
