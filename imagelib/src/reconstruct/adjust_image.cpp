@@ -112,6 +112,7 @@ struct Forward {
   Coef r[3], g[3], b[3];  // for Y, Cb, Cr
   int32_t constant[3];    // 16 or 128, and the raise
   int32_t width[3];
+  int32_t widthOfAll;  // the largest of them
   uint8_t grey[256][3];
   // A grey's Cb and Cr are 128 in exact terms, and the doubles give 128 or 127 (a hair
   // below): bit v % 8 of byte v / 8 of greyBelow[0] (Cb) and [1] (Cr) is set where grey v
@@ -131,6 +132,7 @@ struct Forward {
       constant[o] = ((o == 0 ? 16 : 128) << kForwardBits) + e.raise();
       width[o] = e.width();
     }
+    widthOfAll = std::max({width[0], width[1], width[2]});
     greysHold = true;
     std::memset(greyBelow, 0, sizeof greyBelow);
     const int64_t lumaOfGrey = wholeOf(r[0]) + wholeOf(g[0]) + wholeOf(b[0]);
@@ -267,6 +269,7 @@ struct Sse2Ops : oz::Sse2Ops {
   }
   static constexpr uint32_t kAllPixels = 0xFFFF;
   static constexpr bool kByteShuffles = false;
+  static constexpr bool kMinU32 = false;
 };
 
 #if OZ_HAS_AVX2_FORM
@@ -315,6 +318,8 @@ struct Avx2Ops : oz::Avx2Ops {
   }
   static constexpr uint32_t kAllPixels = 0xFFFFFFFF;
   static constexpr bool kByteShuffles = true;
+  static constexpr bool kMinU32 = true;
+  OZ_WITH_AVX2 static V minu32(V a, V b) { return _mm256_min_epu32(a, b); }
   // The input pairs (x, 128 x) of a group's three channels straight from its interleaved
   // bytes, in the order of pairsOf (adjust_rows.inc; quad q: pixels 4q .. 4q + 3 of each
   // half): each half of a quad is one 16-byte load holding its 4 pixels (from byte 4 of the
