@@ -187,149 +187,162 @@ struct StretchParts {
   uint8_t parts[kSegments][2 * kStretchCodes + sizeof(difference_code::RunEntry)];
 };
 
+// Rebuilds the four lanes' plane row from their codes' parts, the row above and the value
+// to the left, kBlockColumns columns at a time. Mosaic row `row` holds lanes 0 and 1 side by
+// side, the next row lanes 2 and 3, so a vector of 16 bytes holds four columns of all four
+// lanes, [column][lane]. The four lanes run through one chain of byte-lane operations a
+// column at a time, on complemented values: with ~x = 255 - x, the truncating average of
+// above and left is ~avg(~above, ~left) for the rounding-up average the processor has,
+// and adding a difference with the clamp to a sample is subtracting it with saturation.
+class RowRebuilder {
+ public:
+  RowRebuilder(uint8_t* row, std::size_t width) : row0_(row), row1_(row + width), width_(width) {}
+
+  // Takes up the chain at column c, after its left neighbours have been written.
+  void resumeAt(std::size_t c) {
+    uint16_t left0, left1;
+    std::memcpy(&left0, row0_ + 2 * c - 2, 2);
+    std::memcpy(&left1, row1_ + 2 * c - 2, 2);
+    u_ = _mm_xor_si128(_mm_cvtsi32_si128(int(uint32_t(left0) | uint32_t(left1) << 16)), ones());
+  }
+
+  // Columns [c, c + kBlockColumns), whose codes start at index j of `parts`.
+  void block(std::size_t c, const StretchParts& parts, std::size_t j) {
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row0_ - 2 * width_ + 2 * c));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row1_ - 2 * width_ + 2 * c));
+    __m128i lanePairs[kSegments];  // eight columns' parts of each lane
+    for (std::size_t l = 0; l < kSegments; ++l) {
+      lanePairs[l] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&parts.parts[l][2 * j]));
+    }
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    __m128i rebuilt[2];
+    for (int half = 0; half < 2; ++half) {
+      const __m128i above = _mm_xor_si128(half == 0 ? _mm_unpacklo_epi16(a0, a1) : _mm_unpackhi_epi16(a0, a1), ones());
+      // [column][lane] pairs of parts for four columns, then the pairs split.
+      const __m128i pairs01 = half == 0 ? _mm_unpacklo_epi16(lanePairs[0], lanePairs[1])
+                                        : _mm_unpackhi_epi16(lanePairs[0], lanePairs[1]);
+      const __m128i pairs23 = half == 0 ? _mm_unpacklo_epi16(lanePairs[2], lanePairs[3])
+                                        : _mm_unpackhi_epi16(lanePairs[2], lanePairs[3]);
+      const __m128i columns01 = _mm_unpacklo_epi32(pairs01, pairs23);
+      const __m128i columns23 = _mm_unpackhi_epi32(pairs01, pairs23);
+      const __m128i below = _mm_packus_epi16(_mm_and_si128(columns01, lowBytes), _mm_and_si128(columns23, lowBytes));
+      const __m128i raise = _mm_packus_epi16(_mm_srli_epi16(columns01, 8), _mm_srli_epi16(columns23, 8));
+      __m128i column[4];
+      const auto step = [&](int k, __m128i up, __m128i down, __m128i rise) {
+        u_ = _mm_subs_epu8(_mm_adds_epu8(_mm_avg_epu8(up, u_), down), rise);
+        column[k] = u_;
+      };
+      step(0, above, below, raise);
+      step(1, _mm_srli_si128(above, 4), _mm_srli_si128(below, 4), _mm_srli_si128(raise, 4));
+      step(2, _mm_srli_si128(above, 8), _mm_srli_si128(below, 8), _mm_srli_si128(raise, 8));
+      step(3, _mm_srli_si128(above, 12), _mm_srli_si128(below, 12), _mm_srli_si128(raise, 12));
+      const __m128i lanes = _mm_xor_si128(
+          _mm_unpacklo_epi64(_mm_unpacklo_epi32(column[0], column[1]), _mm_unpacklo_epi32(column[2], column[3])),
+          ones());
+      // [column][lane] to mosaic rows: the even 16-bit words (lanes 0, 1) to the low half,
+      // the odd ones (lanes 2, 3) to the high half.
+      rebuilt[half] = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(lanes, 0xD8), 0xD8), 0xD8);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row0_ + 2 * c), _mm_unpacklo_epi64(rebuilt[0], rebuilt[1]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row1_ + 2 * c), _mm_unpackhi_epi64(rebuilt[0], rebuilt[1]));
+  }
+
+  // Columns [c, end), fewer than a block, value by value; the chain is not kept.
+  void columnsByValue(std::size_t c, std::size_t end, const StretchParts& parts, std::size_t j) const {
+    for (; c < end; ++c, ++j) {
+      for (std::size_t l = 0; l < kSegments; ++l) {
+        uint8_t* value = (l < 2 ? row0_ : row1_) + 2 * c + l % 2;
+        const int difference = int(parts.parts[l][2 * j + 1]) - int(parts.parts[l][2 * j]);
+        *value = difference_code::reconstructedValue(*(value - 2 * width_), *(value - 2), difference);
+      }
+    }
+  }
+
+ private:
+  static __m128i ones() { return _mm_set1_epi8(char(0xFF)); }
+
+  uint8_t* row0_;
+  uint8_t* row1_;
+  std::size_t width_;
+  __m128i u_ = _mm_setzero_si128();  // the last column's values, complemented, in bytes 0 to 3
+};
+
 // Decodes the next `codes` codes of each of the four lanes into `parts`, several codes per
-// lookup (kRunTables). Each lane's bits come from a 64-bit buffer loaded afresh for every
-// kCodesPerLoad lookups, with the marker bit of decodeRowsFast. While a lane has room for
-// a load's worth of whole runs, its lookups take them; then the four lanes go on in
-// lockstep, a lookup taking at most the codes its lane still needs, and none once the lane
-// has them all, so that every lane ends exactly after its last code.
+// lookup (kRunTables), and rebuilds their columns, from `first` on, as soon as all four
+// lanes have decoded a block of them, so that the rebuilding's vector chain runs alongside
+// the lanes' bit chains. Each lane's bits come from a 64-bit buffer loaded afresh for every
+// kCodesPerLoad lookups, with the marker bit of decodeRowsFast. While every lane has room
+// for a load's worth of whole runs, the four take them in lockstep; then each lane goes on
+// alone while it has room; then the four go in lockstep again, a lookup taking at most the
+// codes its lane still needs, and none once the lane has them all, so that every lane ends
+// exactly after its last code.
 void decodeStretch(const ByteSource& sharedSource, uint64_t (&lanePosition)[kSegments], std::size_t codes,
-                   StretchParts& stretch) {
+                   StretchParts& stretch, RowRebuilder& rebuilder, std::size_t first) {
   // In locals, as in decodeRowsFast: the byte stores could otherwise alias them.
   const ByteSource source = sharedSource;
   uint64_t position[kSegments] = {lanePosition[0], lanePosition[1], lanePosition[2], lanePosition[3]};
   const auto& runs = difference_code::kRunTables;
   constexpr std::size_t kRunWords = difference_code::kRunWords;
+  constexpr std::size_t kRoom = kCodesPerLoad * kRunWords;
   uint64_t buffer[kSegments];
   std::size_t taken[kSegments] = {};
+  std::size_t rebuilt = 0;
   const auto all = std::make_index_sequence<kSegments>{};
   const auto load = [&](auto l) { buffer[l] = source.bitsAt(position[l]) | 1; };
   const auto settle = [&](auto l) { position[l] += unsigned(__builtin_ctzll(buffer[l])); };
   const auto windowOf = [&](auto l) { return std::size_t(buffer[l] >> (64 - kWindowBits)); };
-  const auto storeParts = [&](auto l, const difference_code::RunEntry& entry) {
+  const auto wholeRun = [&](auto l) {
+    const difference_code::RunEntry& entry = runs.entries[windowOf(l)];
     std::memcpy(&stretch.parts[l][2 * taken[l]], &entry, sizeof entry);
+    taken[l] += entry.count;
+    buffer[l] <<= entry.length;
   };
   const auto mostTaken = [&] { return std::max(std::max(taken[0], taken[1]), std::max(taken[2], taken[3])); };
-  while (mostTaken() + kCodesPerLoad * kRunWords <= codes) {
-    forEachLane(all, load);
-    for (std::size_t k = 0; k < kCodesPerLoad; ++k) {
-      forEachLane(all, [&](auto l) {
-        const difference_code::RunEntry& entry = runs.entries[windowOf(l)];
-        storeParts(l, entry);
-        taken[l] += entry.count;
-        buffer[l] <<= entry.length;
-      });
+  const auto leastTaken = [&] { return std::min(std::min(taken[0], taken[1]), std::min(taken[2], taken[3])); };
+  const auto rebuildDecoded = [&] {
+    for (const std::size_t ready = leastTaken(); rebuilt + kBlockColumns <= ready; rebuilt += kBlockColumns) {
+      rebuilder.block(first + rebuilt, stretch, rebuilt);
     }
+  };
+  rebuilder.resumeAt(first);
+  while (mostTaken() + kRoom <= codes) {
+    forEachLane(all, load);
+    for (std::size_t k = 0; k < kCodesPerLoad; ++k) forEachLane(all, wholeRun);
     forEachLane(all, settle);
+    rebuildDecoded();
   }
   for (bool any = true; any;) {
     any = false;
     forEachLane(all, [&](auto l) {
-      if (taken[l] + kCodesPerLoad * kRunWords > codes) return;
+      if (taken[l] + kRoom > codes) return;
       any = true;
       load(l);
-      for (std::size_t k = 0; k < kCodesPerLoad; ++k) {
-        const difference_code::RunEntry& entry = runs.entries[windowOf(l)];
-        storeParts(l, entry);
-        taken[l] += entry.count;
-        buffer[l] <<= entry.length;
-      }
+      for (std::size_t k = 0; k < kCodesPerLoad; ++k) wholeRun(l);
       settle(l);
     });
+    rebuildDecoded();
   }
-  const auto leastTaken = [&] { return std::min(std::min(taken[0], taken[1]), std::min(taken[2], taken[3])); };
   while (leastTaken() < codes) {
     forEachLane(all, load);
     for (std::size_t k = 0; k < kCodesPerLoad; ++k) {
       forEachLane(all, [&](auto l) {
         const std::size_t window = windowOf(l);
         const std::size_t wanted = std::min(codes - taken[l], kRunWords);
-        storeParts(l, runs.entries[window]);
+        std::memcpy(&stretch.parts[l][2 * taken[l]], &runs.entries[window], sizeof runs.entries[window]);
         taken[l] += std::min<std::size_t>(runs.entries[window].count, wanted);
         buffer[l] <<= runs.prefixLength[window][wanted];
       });
     }
     forEachLane(all, settle);
   }
+  rebuildDecoded();
+  rebuilder.columnsByValue(first + rebuilt, first + codes, stretch, rebuilt);
   for (std::size_t l = 0; l < kSegments; ++l) lanePosition[l] = position[l];
 }
 
-// Rebuilds columns [first, first + count) of the four lanes' plane row from their codes'
-// parts (code of column c at index c - 1 - codeBase), the row above and the value to the
-// left. Mosaic row `row` holds lanes 0 and 1 side by side, the next row lanes 2 and 3, so
-// a vector of 16 bytes holds four columns of all four lanes, [column][lane]. The four
-// lanes run through one chain of byte-lane operations a column at a time, on complemented
-// values: with ~x = 255 - x, the truncating average of above and left is ~avg(~above,
-// ~left) for the rounding-up average the processor has, and adding a difference with the
-// clamp to a sample is subtracting it with saturation.
-void rebuildColumns(uint8_t* row, std::size_t width, std::size_t first, std::size_t count, const StretchParts& parts,
-                    std::size_t codeBase) {
-  uint8_t* const row1 = row + width;
-  const uint8_t* const up0 = row - 2 * width;
-  const uint8_t* const up1 = row1 - 2 * width;
-  const __m128i ones = _mm_set1_epi8(char(0xFF));
-  const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-  std::size_t c = first;
-  const std::size_t blocksEnd = first + count / kBlockColumns * kBlockColumns;
-  if (c < blocksEnd) {
-    uint16_t left0, left1;
-    std::memcpy(&left0, row + 2 * c - 2, 2);
-    std::memcpy(&left1, row1 + 2 * c - 2, 2);
-    __m128i u = _mm_xor_si128(_mm_cvtsi32_si128(int(uint32_t(left0) | uint32_t(left1) << 16)), ones);
-    for (; c < blocksEnd; c += kBlockColumns) {
-      const std::size_t j = c - 1 - codeBase;
-      const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up0 + 2 * c));
-      const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up1 + 2 * c));
-      __m128i lanePairs[kSegments];  // eight columns' parts of each lane
-      for (std::size_t l = 0; l < kSegments; ++l) {
-        lanePairs[l] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&parts.parts[l][2 * j]));
-      }
-      __m128i rebuilt[2];
-      for (int half = 0; half < 2; ++half) {
-        const __m128i above = _mm_xor_si128(half == 0 ? _mm_unpacklo_epi16(a0, a1) : _mm_unpackhi_epi16(a0, a1), ones);
-        // [column][lane] pairs of parts for four columns, then the pairs split.
-        const __m128i pairs01 = half == 0 ? _mm_unpacklo_epi16(lanePairs[0], lanePairs[1])
-                                          : _mm_unpackhi_epi16(lanePairs[0], lanePairs[1]);
-        const __m128i pairs23 = half == 0 ? _mm_unpacklo_epi16(lanePairs[2], lanePairs[3])
-                                          : _mm_unpackhi_epi16(lanePairs[2], lanePairs[3]);
-        const __m128i columns01 = _mm_unpacklo_epi32(pairs01, pairs23);
-        const __m128i columns23 = _mm_unpackhi_epi32(pairs01, pairs23);
-        const __m128i below = _mm_packus_epi16(_mm_and_si128(columns01, lowBytes), _mm_and_si128(columns23, lowBytes));
-        const __m128i raise = _mm_packus_epi16(_mm_srli_epi16(columns01, 8), _mm_srli_epi16(columns23, 8));
-        __m128i column[4];
-        const auto step = [&](int k, __m128i up, __m128i down, __m128i rise) {
-          u = _mm_subs_epu8(_mm_adds_epu8(_mm_avg_epu8(up, u), down), rise);
-          column[k] = u;
-        };
-        step(0, above, below, raise);
-        step(1, _mm_srli_si128(above, 4), _mm_srli_si128(below, 4), _mm_srli_si128(raise, 4));
-        step(2, _mm_srli_si128(above, 8), _mm_srli_si128(below, 8), _mm_srli_si128(raise, 8));
-        step(3, _mm_srli_si128(above, 12), _mm_srli_si128(below, 12), _mm_srli_si128(raise, 12));
-        const __m128i lanes = _mm_xor_si128(
-            _mm_unpacklo_epi64(_mm_unpacklo_epi32(column[0], column[1]), _mm_unpacklo_epi32(column[2], column[3])),
-            ones);
-        // [column][lane] to mosaic rows: the even 16-bit words (lanes 0, 1) to the low half,
-        // the odd ones (lanes 2, 3) to the high half.
-        rebuilt[half] = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(lanes, 0xD8), 0xD8), 0xD8);
-      }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * c), _mm_unpacklo_epi64(rebuilt[0], rebuilt[1]));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row1 + 2 * c), _mm_unpackhi_epi64(rebuilt[0], rebuilt[1]));
-    }
-  }
-  for (; c < first + count; ++c) {
-    const std::size_t j = c - 1 - codeBase;
-    for (std::size_t l = 0; l < kSegments; ++l) {
-      uint8_t* value = (l < 2 ? row : row1) + 2 * c + l % 2;
-      const int difference = int(parts.parts[l][2 * j + 1]) - int(parts.parts[l][2 * j]);
-      *value = difference_code::reconstructedValue(*(value - 2 * width), *(value - 2), difference);
-    }
-  }
-}
-
-// Decodes one plane row for all four lanes, which must all fit the fast path: the codes in
-// stretches of kStretchCodes, each stretch decoded for the four lanes (decodeStretch) and
-// then rebuilt (rebuildColumns), so that the reconstruction's chain does not wait on the
-// bits' chain. `row` is lane 0's plane row, as for decodeRowsFast.
+// Decodes one plane row for all four lanes, which must all fit the fast path, in stretches
+// of kStretchCodes codes (decodeStretch). `row` is lane 0's plane row, as for
+// decodeRowsFast.
 void decodeRowsInStretches(const ByteSource& source, SegmentStream* const (&lanes)[kSegments], uint8_t* row,
                            std::size_t width, std::size_t columns) {
   uint64_t position[kSegments];
@@ -338,11 +351,10 @@ void decodeRowsInStretches(const ByteSource& source, SegmentStream* const (&lane
     (l < 2 ? row : row + width)[l % 2] = lanes[l]->rowStart;
   }
   StretchParts parts;
+  RowRebuilder rebuilder(row, width);
   const std::size_t codes = columns - 1;
   for (std::size_t done = 0; done < codes; done += kStretchCodes) {
-    const std::size_t stretch = std::min(kStretchCodes, codes - done);
-    decodeStretch(source, position, stretch, parts);
-    rebuildColumns(row, width, done + 1, stretch, parts, done);
+    decodeStretch(source, position, std::min(kStretchCodes, codes - done), parts, rebuilder, done + 1);
   }
   for (std::size_t l = 0; l < kSegments; ++l) {
     lanes[l]->rowStart = rawByte(source.bitsAt(position[l]));
