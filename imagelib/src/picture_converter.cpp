@@ -68,6 +68,8 @@ uint8_t* KeptBuffer::reserve(uint64_t bytes) noexcept {
   // converter's first picture faults a few dozen times instead of once per 4 KiB, and the
   // stages' passes over the rows miss the translation cache far less.
   platform::preferLargePages(bytes_.get(), std::size_t(bytes));
+  // Every buffer is written whole for each picture, so its pages are all needed at once.
+  platform::populatePages(bytes_.get(), std::size_t(bytes));
   return bytes_.get();
 }
 

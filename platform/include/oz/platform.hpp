@@ -60,4 +60,11 @@ bool forEachFolderEntry(const std::filesystem::path::string_type& folder,
 // the memory and its contents stay as they are in every case.
 void preferLargePages(void* memory, std::size_t bytes) noexcept;
 
+// Asks the system to provide now, in one call, the whole pages inside the `bytes` bytes at
+// `memory` that it has not provided yet, for memory about to be written all over: a fresh
+// picture buffer then costs one system call instead of a page fault per 4 KiB, about a
+// third less time, where the system has the advice (Linux 5.14 on). Only a hint, like
+// preferLargePages: the memory and its contents stay as they are in every case.
+void populatePages(void* memory, std::size_t bytes) noexcept;
+
 }  // namespace oz::platform

@@ -126,4 +126,27 @@ void preferLargePages(void* memory, std::size_t bytes) noexcept {
 #endif
 }
 
+void populatePages(void* memory, std::size_t bytes) noexcept {
+#if defined(MADV_POPULATE_WRITE)
+  // Whole pages only: the advice is given by page, and a page the range only shares with
+  // other memory is left to be faulted in when first touched.
+  const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(memory);
+  if (memory == nullptr || page == 0 || bytes < page || start > UINTPTR_MAX - bytes) return;
+  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (start + bytes) & ~(page - 1);
+  if (end <= first) return;
+  // Memory that the allocator hands out again has its pages already, and walking them
+  // would cost a reused picture buffer tens of microseconds: a first page that is there
+  // stands for the rest.
+  unsigned char resident = 0;
+  if (::mincore(reinterpret_cast<void*>(first), std::size_t(page), &resident) == 0 && (resident & 1) != 0) return;
+  // Refused by systems before the advice existed: the pages then come as they are touched.
+  static_cast<void>(::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE));
+#else
+  static_cast<void>(memory);
+  static_cast<void>(bytes);
+#endif
+}
+
 }  // namespace oz::platform

@@ -93,5 +93,6 @@ bool forEachFolderEntry(const std::wstring& folder, const std::function<bool(con
 // Large pages on Windows come only from VirtualAlloc, to a user holding the privilege to lock
 // memory, which the buffers handed out by new never are: they keep their ordinary pages.
 void preferLargePages(void*, std::size_t) noexcept {}
+void populatePages(void*, std::size_t) noexcept {}
 
 }  // namespace oz::platform
