@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
-#include "ozcore/output_name.hpp"
 #include "database_source.hpp"
+#include "ozcore/output_name.hpp"
 #include "picture_file.hpp"
 
 namespace ztxconvert {
@@ -46,7 +47,7 @@ std::string pictureFileProblem(const std::string& path) {
 ReadOutcome readPictureFile(const PictureRef& ref, SourcePicture* picture) {
   ReadOutcome outcome;
   CollectingNotifier notifier(outcome.messages);
-  const conv::ReadResult read = conv::ReadPictureFile(ref.path, notifier);
+  conv::ReadResult read = conv::ReadPictureFile(ref.path, notifier);
   if (!read.read()) {
     outcome.reason = read.reason;
     return outcome;
@@ -60,7 +61,7 @@ ReadOutcome readPictureFile(const PictureRef& ref, SourcePicture* picture) {
   }
   picture->baseName = oz::outputBaseName(ref.path);
   picture->header = conv::pictureHeaderFrom(record);
-  picture->data = read.picture.data;
+  picture->data = std::move(read.picture.data);  // a copy would fault in fresh pages for every picture
   picture->chunkSizes.clear();
   for (uint32_t k = 0; k < conv::chunkCount(record); ++k) picture->chunkSizes.push_back(conv::chunkSize(record, k));
   outcome.read = true;
