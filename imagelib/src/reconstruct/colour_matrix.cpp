@@ -68,12 +68,14 @@ void exactPixels(uint8_t* picture, std::size_t pixels, const double* matrix) {
 //
 // For one output row with coefficients c (doubles) and inputs v (0 .. 255), the estimating
 // forms compute a = fl32(fl32(f_b v_b + f_g v_g) + f_r v_r), each product rounded to float,
-// with f = fl32(c). Let P = 255 (|c_r| + |c_g| + |c_b|) bound every |sum of products| and
-// u = 2^-24. Rounding c to float is off by at most u|c| v per term; each product, at most
-// u (1 + u) |c| v; each of the two additions, at most u times a partial sum below
-// (1 + u)^3 P. The double sum s differs from the exact sum of c v by about 3 * 2^-53 P
-// (three products, two additions). So |a - s| <= 4.01 u P, plus less than 2^-116 for any
-// float result that underflows (also when the processor flushes tiny floats to zero).
+// with f = fl32(c); the AVX2 forms round the blue product and then each fused multiply-add
+// of green and of red, three roundings instead of five, each bounded as below. Let
+// P = 255 (|c_r| + |c_g| + |c_b|) bound every |sum of products| and u = 2^-24. Rounding c
+// to float is off by at most u|c| v per term; each product, at most u (1 + u) |c| v; each
+// of the two additions, at most u times a partial sum below (1 + u)^3 P. The double sum s
+// differs from the exact sum of c v by about 3 * 2^-53 P (three products, two additions).
+// So |a - s| <= 4.01 u P, plus less than 2^-116 for any float result that underflows (also
+// when the processor flushes tiny floats to zero).
 //
 // With E = 16 u P + 2^-100, lo = fl32(a - E) <= s <= fl32(a + E) = hi holds even after the
 // rounding of E, of a - E and of a + E, in every rounding mode: a directed mode doubles
@@ -262,13 +264,15 @@ OZ_WITH_AVX2 inline Avx2Estimate avx2Estimate(const Estimate& estimate) {
   return e;
 }
 
-// The bounds lo and hi of the three outputs of eight pixels, as ints.
-OZ_WITH_AVX2 inline void avx2Bounds(const Avx2Estimate& e, __m256 red, __m256 green, __m256 blue, __m256i* low,
-                                    __m256i* high) {
+// The bounds lo and hi of the three outputs of eight pixels, as ints. The green and red
+// products are added by fused multiply-adds, which round once where the estimate's
+// definition rounds the product and the sum: two roundings fewer, inside the same bound.
+OZ_WITH_AVX2_FMA inline void avx2Bounds(const Avx2Estimate& e, __m256 red, __m256 green, __m256 blue, __m256i* low,
+                                        __m256i* high) {
   for (int out = 0; out < 3; ++out) {
-    const __m256 sum = _mm256_add_ps(
-        _mm256_add_ps(_mm256_mul_ps(blue, e.coefficient[out][2]), _mm256_mul_ps(green, e.coefficient[out][1])),
-        _mm256_mul_ps(red, e.coefficient[out][0]));
+    const __m256 blueProduct = _mm256_mul_ps(blue, e.coefficient[out][2]);
+    const __m256 sum =
+        _mm256_fmadd_ps(red, e.coefficient[out][0], _mm256_fmadd_ps(green, e.coefficient[out][1], blueProduct));
     low[out] = _mm256_cvttps_epi32(_mm256_sub_ps(sum, e.margin[out]));
     high[out] = _mm256_cvttps_epi32(_mm256_add_ps(sum, e.margin[out]));
   }
@@ -281,7 +285,8 @@ inline unsigned avx2PixelsInDoubt(unsigned doubt) {
   return (first & 0xFu) | (second & 0xFu) << 4;
 }
 
-OZ_WITH_AVX2 void runAvx2Blocks(uint8_t* picture, std::size_t blocks, const Estimate& estimate, const double* matrix) {
+OZ_WITH_AVX2_FMA void runAvx2Blocks(uint8_t* picture, std::size_t blocks, const Estimate& estimate,
+                                    const double* matrix) {
   const Avx2Estimate e = avx2Estimate(estimate);
   __m256i shuffle[5];
   for (int m = 0; m < 5; ++m) shuffle[m] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kAvx2Shuffles.mask[m]));
@@ -426,8 +431,8 @@ OZ_WITH_AVX2 inline __m256 eightFloats(const uint8_t* bytes) {
 // Eight pixels at a time: each 128-bit half takes four, packed as the interleaved AVX2 form
 // packs them (blue a second time where that form has the 4 bytes after the block) and
 // shuffled into the pixels' order; each half's last 4 bytes are the next half's first.
-OZ_WITH_AVX2 void runAvx2PlanarBlocks(uint8_t* out, const PlaneRows& in, std::size_t blocks, const Estimate& estimate,
-                                      const double* matrix) {
+OZ_WITH_AVX2_FMA void runAvx2PlanarBlocks(uint8_t* out, const PlaneRows& in, std::size_t blocks,
+                                          const Estimate& estimate, const double* matrix) {
   const Avx2Estimate e = avx2Estimate(estimate);
   const __m256i toPixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kAvx2Shuffles.mask[4]));
   for (std::size_t first = 0; blocks != 0; --blocks, first += 8, out += 24) {

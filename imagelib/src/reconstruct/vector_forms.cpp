@@ -56,7 +56,7 @@ bool processorRuns(VectorForm form) {
     case VectorForm::kSse2: return true;  // the baseline of every build target
     case VectorForm::kAvx2:
 #if OZ_HAS_AVX2_FORM
-      return __builtin_cpu_supports("avx2");
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #else
       return false;
 #endif

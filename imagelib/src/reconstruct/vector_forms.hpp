@@ -1,8 +1,8 @@
 // The one choice of vector forms for the whole library. A stage that has vector code comes
 // in up to three forms that give the same bytes: plain (C++ only, whatever the compiler
 // makes of it for the build's baseline), SSE2 (16-byte vectors, the baseline of both build
-// targets: x86-64, and i686 built with -msse2) and AVX2 (32-byte vectors, compiled beside
-// the rest with target attributes). The form is decided once per process, from the
+// targets: x86-64, and i686 built with -msse2) and AVX2 (32-byte vectors and the fused
+// multiply-adds that come with them, compiled beside the rest with target attributes). The form is decided once per process, from the
 // processor, and every stage runs in it:
 //
 //   OZ_FORM unset or empty   the fastest form the processor runs (AVX2, else SSE2)
@@ -46,6 +46,10 @@
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__i386__) || defined(__x86_64__))
 #define OZ_HAS_AVX2_FORM 1
 #define OZ_WITH_AVX2 __attribute__((target("avx2")))
+// Fused multiply-adds, which every processor that runs the AVX2 form has (processorRuns
+// asks for both): only for code that calls them explicitly, since the compiler may fuse
+// the plain products and sums of code compiled with them.
+#define OZ_WITH_AVX2_FMA __attribute__((target("avx2,fma")))
 // Everything between the two is compiled as AVX2 code: for a kernel whose row code is one
 // file included once in each form's namespace.
 #if defined(__clang__)
