@@ -77,6 +77,25 @@ void noiseFilterIn(benchmark::State& state, oz::VectorForm form) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.sites()));
 }
 
+// The filter as the driver runs it, counting its rows for the level stretch as it goes:
+// against BM_NoiseFilter, what the counting adds.
+void BM_NoiseFilterCounting(benchmark::State& state) {
+  const Picture p = pictureOf(state);
+  const Bytes mosaic = syntheticBytes(std::size_t(p.width), std::size_t(p.height));
+  Bytes filtered(mosaic.size());
+  uint8_t thresholds[kNoiseTableBytes];
+  for (auto _ : state) {
+    ifn_noise_tables(thresholds, 0);
+    oz::mosaic::LevelCounts counts(p.width, p.height);
+    oz::mosaic::noiseFilterIn(oz::chosenVectorForm(), filtered.data(), mosaic.data(), thresholds, p.width, p.height,
+                              &counts);
+    benchmark::DoNotOptimize(&counts);
+    benchmark::DoNotOptimize(filtered.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.sites()));
+}
+
 void BM_NoiseFilter(benchmark::State& state) { noiseFilterIn(state, oz::chosenVectorForm()); }
 void BM_NoiseFilter_Sse2Form(benchmark::State& state) { noiseFilterIn(state, oz::VectorForm::kSse2); }
 
@@ -172,6 +191,7 @@ void BM_ToneCurve(benchmark::State& state) {
 
 BENCHMARK(BM_MemcpyMosaic)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_NoiseFilter)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_NoiseFilterCounting)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_NoiseFilter_Sse2Form)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_LevelStretch)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_MemcpyPicture)->Apply(oz::bench::pictureSizes);

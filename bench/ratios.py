@@ -16,7 +16,7 @@ SIZES = ["640/480", "1600/1200", "4000/3000"]
 STAGES = [
     "BM_ChromaDenoise", "BM_ChromaEdgeMap", "BM_ChromaEdgeMap_Sse2Form", "BM_ChromaEdgeStopAverage",
     "BM_ChromaEdgeStopAverage_Sse2Form", "BM_AdjustImage", "BM_AdjustImage_Sse2Form", "BM_AdjustImageWithToneCurve",
-    "BM_NoiseFilter", "BM_LevelStretch", "BM_ColourMatrix", "BM_ToneCurve", "BM_DriverDemosaic", "BM_DriverOwnSteps", "BM_ReconstructOnly",
+    "BM_NoiseFilter", "BM_LevelStretch", "BM_ColourMatrix", "BM_ToneCurve", "BM_DriverDemosaic", "BM_DriverOwnSteps", "BM_ReconstructFront", "BM_ReconstructOnly",
 ]
 # The driver's orientation and channel exchange, and the SSE2 forms (all the 32-bit Windows
 # build runs).

@@ -44,6 +44,20 @@ void BM_DriverReconstruct(benchmark::State& state) {
   const Scene& s = sceneOf(state);
   runDriver(state, oz::conversionOptions(s.width, s.height, 0, false));
 }
+// The stages before the chroma noise reduction with the library's setting: orientation,
+// noise filter, level stretch, interpolation and colour matrix (mosaic restored as above).
+void BM_ReconstructFront(benchmark::State& state) {
+  const Scene& s = sceneOf(state);
+  const oz::ReconstructOptions options = oz::conversionOptions(s.width, s.height, 0, false);
+  Bytes mosaic(s.mosaic.size());
+  Bytes picture(s.rgb.size());
+  for (auto _ : state) {
+    std::memcpy(mosaic.data(), s.mosaic.data(), mosaic.size());
+    if (oz::reconstructFront(mosaic.data(), picture.data(), options) != 0) state.SkipWithError("reconstruction failed");
+    benchmark::ClobberMemory();
+  }
+  countPixels(state, s);
+}
 // The driver's own share: orientation, interpolation, interleaving and the final flip, with
 // the noise filter, the colour stages and the chroma noise reduction off.
 void BM_DriverOwnSteps(benchmark::State& state) {
@@ -102,6 +116,7 @@ void BM_SwapRedBlue_Sse2Form(benchmark::State& state) { swapRedBlue(state, oz::V
 
 BENCHMARK(BM_DriverReconstruct)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_DriverOwnSteps)->Apply(oz::bench::pictureSizes);
+BENCHMARK(BM_ReconstructFront)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_DriverDemosaic)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_OrientMosaic)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_OrientMosaicTwoSteps)->Apply(oz::bench::pictureSizes);

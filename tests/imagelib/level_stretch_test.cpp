@@ -1,7 +1,8 @@
 // The black and white level stretch: flat and constant mosaics, the two gain fallbacks, the
 // uncounted bottom quarter, the fast stretch against a plain per-site form on random
 // mosaics of many sizes (every width modulo the histogram's eight-column step, odd ones
-// included), and the stretch into another buffer.
+// included), the stretch into another buffer, and the histogram that the noise filter
+// counts as it writes the stretch's input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -186,6 +187,43 @@ TEST(LevelStretch, IntoAnotherBufferIsTheStretchInPlace) {
         oz::mosaic::levelStretchIn(oz::chosenVectorForm(), destination.data(), source.data(), kBright, kDark, w, h), 0);
     EXPECT_EQ(destination, stretched(original, w, h)) << w << "x" << h;
     EXPECT_EQ(source, original) << w << "x" << h;
+  }
+}
+
+// The driver's noise filter counts the stretch's histogram as it writes its rows: in every
+// form and at any size (heights too small to filter, widths around its vectors), the counts
+// are those of the filtered rows the stretch counts, and the stretch from them is the
+// stretch of the filtered mosaic.
+TEST(LevelStretch, CountedByTheNoiseFilterIsTheStretchOfItsOutput) {
+  const int sizes[][2] = {{1, 1},  {3, 2},   {6, 3},   {4, 4},   {5, 5},    {7, 6},    {9, 9},
+                          {33, 7}, {36, 10}, {67, 11}, {64, 48}, {101, 37}, {1031, 13}};
+  std::mt19937 rng(31);
+  uint8_t thresholds[kNoiseTableBytes];
+  ifn_noise_tables(thresholds, 0);
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    Bytes m(size_t(w) * h);
+    for (int i = 0; i < w * h; ++i) m[i] = uint8_t(40 + int(rng() % 150) + (i % 3) * int(rng() % 40));
+    for (oz::VectorForm form : oz::formsThisProcessorRuns()) {
+      Bytes filtered(m.size());
+      oz::mosaic::LevelCounts counts(w, h);
+      ASSERT_EQ(oz::mosaic::noiseFilterIn(form, filtered.data(), m.data(), thresholds, w, h, &counts), 0);
+      std::size_t histograms[4][256];
+      counts.histograms(histograms);
+      std::size_t expected[4][256] = {};
+      for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+          if (r - r % 2 < 3 * h / 4) ++expected[2 * (r % 2) + c % 2][filtered[size_t(r) * w + c]];
+      for (int k = 0; k < 4; ++k)
+        ASSERT_TRUE(std::equal(histograms[k], histograms[k] + 256, expected[k]))
+            << w << "x" << h << " position " << k << ", " << oz::vectorFormName(form) << " form";
+
+      oz::mosaic::LevelCounts again(w, h);
+      oz::mosaic::noiseFilterIn(form, filtered.data(), m.data(), thresholds, w, h, &again);
+      Bytes out(m.size());
+      ASSERT_EQ(oz::mosaic::levelStretchCountedIn(form, out.data(), filtered.data(), again, kBright, kDark, w, h), 0);
+      ASSERT_EQ(out, plainStretch(filtered, w, h, kBright, kDark)) << w << "x" << h << ", " << oz::vectorFormName(form);
+    }
   }
 }
 

@@ -14,7 +14,9 @@
 // stack, so it cannot run out of it.
 //
 // The driver stretches the noise filter's output where the filter left it, into the
-// mosaic (levelStretchIn): the bytes are those of a copy followed by a stretch in place.
+// mosaic: the bytes are those of a copy followed by a stretch in place. The filter counts
+// each row for the histogram as it finishes it (LevelCounts, level_counts.hpp), and the
+// stretch takes those counts (levelStretchCountedIn) instead of reading the rows again.
 //
 // Forms: the plain form maps every site through its table; the vector forms map sixteen
 // (SSE2) or thirty-two (AVX2) sites at a time by the straight line that gives the tables'
@@ -34,38 +36,7 @@
 
 namespace {
 
-// Neighbouring sites of one position (two columns apart) often share a level, and
-// increments of one counter queue behind each other; so each position counts into
-// kCopies sub-tables in turn (column 2i into copy i mod kCopies), summed at the end.
-// Sub-tables hold 32-bit counters (twice as many fit in the first-level cache) and are
-// emptied into the totals before any of them could overflow. They lie 64 bytes more than
-// a whole kilobyte apart: at a distance of a multiple of 4 KiB, an increment of one
-// level in one sub-table would wait for the same level's increment in another (the
-// processor matches stores with loads by the low 12 address bits first), and the
-// neighbouring columns of the two positions mostly do hold the same level.
-constexpr int kCopies = 4;
 using Histogram = std::size_t[256];
-struct RowCounts {
-  // even columns' copies at 2i, odd columns' at 2i + 1
-  uint32_t copies[2 * kCopies][256 + 16];
-};
-
-void countRow(const uint8_t* row, int32_t width, RowCounts& counts) {
-  int32_t c = 0;
-  for (; c + 2 * kCopies <= width; c += 2 * kCopies) {
-    for (int i = 0; i < 2 * kCopies; ++i) ++counts.copies[i][row[c + i]];
-  }
-  for (; c < width; ++c) ++counts.copies[c % 2][row[c]];
-}
-
-void emptyInto(RowCounts& counts, Histogram& even, Histogram& odd) {
-  for (int i = 0; i < kCopies; ++i)
-    for (int v = 0; v < 256; ++v) {
-      even[v] += counts.copies[2 * i][v];
-      odd[v] += counts.copies[2 * i + 1][v];
-    }
-  std::memset(&counts, 0, sizeof counts);
-}
 
 // One past the level at which the count from below reaches `limit`.
 int darkPoint(const Histogram& histogram, double limit) {
@@ -257,36 +228,43 @@ void mapRows(oz::VectorForm form, uint8_t* destination, const uint8_t* source, i
 
 namespace oz::mosaic {
 
+LevelCounts::LevelCounts(int32_t width, int32_t height)
+    : width_(std::max(width, 0)),
+      rows_(int32_t(std::min<int64_t>(std::max(height, 0), (int64_t(3) * height / 4 + 1) & ~int64_t(1)))) {}
+
+void LevelCounts::emptyCopies() {
+  for (int parity = 0; parity < 2; ++parity)
+    for (int i = 0; i < 2 * kCopies; ++i)
+      for (int v = 0; v < 256; ++v) totals_[2 * parity + i % 2][v] += copies_[parity][i][v];
+  std::memset(copies_, 0, sizeof copies_);
+  sinceEmptying_ = 0;
+}
+
+void LevelCounts::histograms(std::size_t (*levels)[256]) {
+  emptyCopies();
+  std::memcpy(levels, totals_, sizeof totals_);
+}
+
 int32_t levelStretchIn(VectorForm form, uint8_t* destination, const uint8_t* source, double brightFraction,
                        double darkFraction, int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return OZIMAGE_OK;
+  if (uint64_t(width) * uint64_t(height) > SIZE_MAX) return OZIMAGE_NO_MEMORY;
+  LevelCounts counts(width, height);
+  for (int32_t r = 0; r < counts.rows(); ++r) counts.countRow(source + std::size_t(r) * std::size_t(width), r);
+  return levelStretchCountedIn(form, destination, source, counts, brightFraction, darkFraction, width, height);
+}
+
+int32_t levelStretchCountedIn(VectorForm form, uint8_t* destination, const uint8_t* source, LevelCounts& counts,
+                              double brightFraction, double darkFraction, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return OZIMAGE_OK;
   const uint64_t sites = uint64_t(width) * uint64_t(height);
   if (sites > SIZE_MAX) return OZIMAGE_NO_MEMORY;
-  const std::size_t w = std::size_t(width);
 
   // Each position holds a quarter of the sites of the three quarters of the rows counted.
   const double brightCount = double(sites) * brightFraction * 0.1875;
   const double darkCount = double(sites) * darkFraction * 0.1875;
-
-  // A row adds at most `width` to the sub-tables of its parity, so this many row pairs
-  // keep every 32-bit counter below 2^31 between two emptyings.
-  const int64_t pairsPerEmptying = std::max<int64_t>(1, INT32_MAX / int64_t(width));
-  Histogram histograms[4] = {};
-  RowCounts evenRows{}, oddRows{};
-  const int64_t countedRows = int64_t(3) * height / 4;
-  int64_t pairs = 0;
-  for (int64_t r = 0; r < countedRows; r += 2) {
-    const uint8_t* top = source + std::size_t(r) * w;
-    countRow(top, width, evenRows);
-    if (r + 1 < height) countRow(top + w, width, oddRows);
-    if (++pairs == pairsPerEmptying) {
-      emptyInto(evenRows, histograms[0], histograms[1]);
-      emptyInto(oddRows, histograms[2], histograms[3]);
-      pairs = 0;
-    }
-  }
-  emptyInto(evenRows, histograms[0], histograms[1]);
-  emptyInto(oddRows, histograms[2], histograms[3]);
+  Histogram histograms[4];
+  counts.histograms(histograms);
 
   int dark[4];
   double gain[4];

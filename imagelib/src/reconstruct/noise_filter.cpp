@@ -244,22 +244,26 @@ void filterRows(uint8_t* destination, const uint8_t* source, const uint8_t* thre
 namespace oz::mosaic {
 
 int32_t noiseFilterIn(VectorForm form, uint8_t* destination, const uint8_t* source, const uint8_t* thresholds,
-                      int32_t width, int32_t height) {
+                      int32_t width, int32_t height, LevelCounts* counts) {
   if (width <= 0 || height <= 0) return OZIMAGE_OK;
   if (uint64_t(width) * uint64_t(height) > SIZE_MAX) return OZIMAGE_NO_MEMORY;
   ifn_copy_border(destination, source, width, height);
-  if (width < 5 || height < 5) return OZIMAGE_OK;
+  const auto filter = [&]() -> int32_t {  // the rows it counted
+    if (width < 5 || height < 5) return 0;
 #if OZ_HAS_AVX2_FORM
-  if (form == VectorForm::kAvx2) {
-    ::avx2::filterRows(destination, source, thresholds, width, height);
-    return OZIMAGE_OK;
-  }
+    if (form == VectorForm::kAvx2) return ::avx2::filterRows(destination, source, thresholds, width, height, counts);
 #endif
-  if (form == VectorForm::kPlain) {
-    ::plain::filterRows(destination, source, thresholds, width, height);
-    return OZIMAGE_OK;
-  }
-  ::sse2::filterRows(destination, source, thresholds, width, height);
+    if (form == VectorForm::kPlain) {
+      ::plain::filterRows(destination, source, thresholds, width, height);
+      return 0;
+    }
+    return ::sse2::filterRows(destination, source, thresholds, width, height, counts);
+  };
+  const int32_t counted = filter();
+  // The rows that the filter did not count as it went: all of them in the plain form and
+  // in pictures too small to filter, else the last ones.
+  for (int32_t r = counted; counts && r < counts->rows(); ++r)
+    counts->countRow(destination + std::size_t(r) * std::size_t(width), r);
   return OZIMAGE_OK;
 }
 

@@ -165,8 +165,7 @@ void applyOptionsWord(ReconstructOptions& o, int32_t word) {
   o.chromaDenoise = !(word & kChromaDenoiseOff);
 }
 
-int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructOptions& o,
-                           const ReconstructWork& work) {
+int32_t reconstructFront(uint8_t* mosaic, uint8_t* picture, const ReconstructOptions& o) {
   if (!mosaic || !picture || !sizesUsable(o)) return OZIMAGE_NO_MEMORY;
   const int32_t width = o.width, height = o.height;
   const std::size_t pixels = std::size_t(width) * std::size_t(height);
@@ -181,16 +180,24 @@ int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructO
   // reads it where the filter left it, or as a copy without the colour work. Either way
   // the picture keeps the filter's output and the mosaic ends up as a copy and a stretch
   // in place would leave it.
+  // The filter also takes the stretch's histogram of the rows it writes, when its rows are
+  // the stretch's (a turned mosaic that is not square has rows of another width).
   const uint8_t* toStretch = mosaic;
+  const bool filterCounts = o.noiseFilter && o.colourWork && o.mosaicWidth == width;
+  mosaic::LevelCounts counts(width, height);
   if (o.noiseFilter) {
     uint8_t thresholds[kNoiseTableBytes];
     ifn_noise_tables(thresholds, settings.mode);
-    result = mosaic::noiseFilterIn(form, picture, mosaic, thresholds, o.mosaicWidth, o.mosaicHeight);
+    result = mosaic::noiseFilterIn(form, picture, mosaic, thresholds, o.mosaicWidth, o.mosaicHeight,
+                                   filterCounts ? &counts : nullptr);
     if (result != OZIMAGE_OK) return result;
     toStretch = picture;
   }
   if (o.colourWork) {
-    result = mosaic::levelStretchIn(form, mosaic, toStretch, kBrightFraction, kDarkFraction, width, height);
+    result = filterCounts
+                 ? mosaic::levelStretchCountedIn(form, mosaic, toStretch, counts, kBrightFraction, kDarkFraction, width,
+                                                 height)
+                 : mosaic::levelStretchIn(form, mosaic, toStretch, kBrightFraction, kDarkFraction, width, height);
     if (result != OZIMAGE_OK) return result;
   } else if (toStretch != mosaic) {
     std::memcpy(mosaic, toStretch, pixels);
@@ -205,10 +212,18 @@ int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructO
 
   if (o.greyPicture) raster::greyToRgbIn(form, picture, mosaic, width, height);
 
-  if (matrix && !matrixOnRows) {
-    result = colour::colourMatrixIn(form, picture, matrix, height, width);
-    if (result != OZIMAGE_OK) return result;
-  }
+  if (matrix && !matrixOnRows) return colour::colourMatrixIn(form, picture, matrix, height, width);
+  return OZIMAGE_OK;
+}
+
+int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructOptions& o,
+                           const ReconstructWork& work) {
+  int32_t result = reconstructFront(mosaic, picture, o);
+  if (result != OZIMAGE_OK) return result;
+  const int32_t width = o.width, height = o.height;
+  const std::size_t pixels = std::size_t(width) * std::size_t(height);
+  const ModeSettings settings = settingsFor(o);
+  const VectorForm form = chosenVectorForm();
 
   // The chroma noise reduction and the adjustment both replace the picture in place; each
   // obtains its work memory before it writes, so after a failing one the picture holds what

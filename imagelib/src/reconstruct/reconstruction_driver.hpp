@@ -79,4 +79,9 @@ std::size_t reconstructBandBytes(const ReconstructOptions& options, bool mosaicI
 int32_t reconstructPicture(uint8_t* mosaic, uint8_t* picture, const ReconstructOptions& options,
                            const ReconstructWork& work = {});
 
+// Its stages up to the colour matrix (orientation, noise filter, level stretch,
+// interpolation, grey picture, colour matrix), with its results: reconstructPicture runs
+// these and then the rest.
+int32_t reconstructFront(uint8_t* mosaic, uint8_t* picture, const ReconstructOptions& options);
+
 }  // namespace oz

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "reconstruct/level_counts.hpp"
 #include "reconstruct/vector_forms.hpp"
 
 namespace oz {
@@ -23,13 +24,17 @@ struct LentWork {
 
 namespace oz::mosaic {
 
-// ifn_mosaic_noise_filter.
+// ifn_mosaic_noise_filter. With `counts` (of the same width and height), every row of the
+// destination is also counted there for the level stretch, as soon as it is finished.
 int32_t noiseFilterIn(VectorForm form, uint8_t* destination, const uint8_t* source, const uint8_t* thresholds,
-                      int32_t width, int32_t height);
+                      int32_t width, int32_t height, LevelCounts* counts = nullptr);
 // ifn_level_stretch of `source` written into `destination` (which may be `source`; otherwise
 // the two must not overlap); `source` is only read.
 int32_t levelStretchIn(VectorForm form, uint8_t* destination, const uint8_t* source, double brightFraction,
                        double darkFraction, int32_t width, int32_t height);
+// The same with the histogram already taken of `source` (every row of `counts` counted).
+int32_t levelStretchCountedIn(VectorForm form, uint8_t* destination, const uint8_t* source, LevelCounts& counts,
+                              double brightFraction, double darkFraction, int32_t width, int32_t height);
 // ifn_demosaic.
 int32_t demosaicIn(VectorForm form, uint8_t* planes, const uint8_t* mosaic, int32_t threshold, int32_t width,
                    int32_t height);
