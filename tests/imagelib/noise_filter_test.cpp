@@ -1,12 +1,14 @@
 // The mosaic noise filter: threshold tables per capture mode (worked out by hand at the
 // sensor's steps, and recorded whole), the averaging rule on the worked cases, the untouched
 // border, and every form this processor runs against a per-site form written from the rule,
-// on noisy and photo-like mosaics of many sizes and on any threshold table.
+// on noisy and photo-like mosaics of many sizes and on any threshold table, also reading a
+// mosaic flipped and shifted where it lies.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -237,6 +239,34 @@ TEST(NoiseFilter, EveryFormMatchesThePlainFormOnAnyTableAndScene) {
         ASSERT_EQ(filteredIn(form, scene.mosaic, table, scene.w, scene.h), expected)
             << tableName << ", " << scene.name << " " << scene.w << "x" << scene.h << ", form " << int(form);
       }
+    }
+  }
+}
+
+// The driver leaves its orientation (a flip top to bottom, then a shift one column left) to
+// the filter, which reads the mosaic as the two would leave it: the same bytes as the filter
+// of the oriented mosaic, in every form, at widths around the vectors and heights too small
+// to filter, with nothing outside the mosaic read (it has no slack) and the mosaic unchanged.
+TEST(NoiseFilter, ReadsTheFlippedAndShiftedMosaicWhereItLies) {
+  const int sizes[][2] = {{4, 4},  {3, 6},  {5, 5},   {6, 7},   {9, 5},    {35, 8},  {36, 9},
+                          {37, 6}, {38, 7}, {67, 10}, {68, 11}, {101, 37}, {640, 12}};
+  unsigned seed = 5;
+  const Bytes t = thresholdsFor(0);
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    const Bytes m = noisyMosaic(w, h, seed++);
+    Bytes oriented = m;
+    ASSERT_EQ(oz::raster::flipAndShiftColumnLeft(oriented.data(), w, h), 0);
+    const Bytes expected = plainFilter(oriented, t, w, h);
+    for (NoiseForm form : availableForms()) {
+      const std::unique_ptr<uint8_t[]> exact(new uint8_t[m.size()]);
+      std::copy(m.begin(), m.end(), exact.get());
+      Bytes d(m.size(), 0xA5);
+      ASSERT_EQ(
+          oz::mosaic::noiseFilterIn(form, d.data(), oz::mosaic::flippedAndShifted(exact.get(), w, h), t.data(), w, h),
+          0);
+      ASSERT_EQ(d, expected) << w << "x" << h << ", " << oz::vectorFormName(form) << " form";
+      ASSERT_TRUE(std::equal(m.begin(), m.end(), exact.get())) << w << "x" << h;
     }
   }
 }

@@ -208,30 +208,59 @@ void ifn_noise_tables(uint8_t* thresholds, int32_t captureMode) {
   expandThresholds(thresholds + 512, red);
 }
 
+// ---- the border ------------------------------------------------------------------------------
+
+namespace {
+
+// ifn_copy_border from the source's rows: the same rows and columns, each site read where
+// the rows say.
+void copyBorder(uint8_t* destination, const oz::mosaic::MosaicRows& source, int32_t width, int32_t height) {
+  if (source.stride == width && !source.lastFromThird) {
+    ifn_copy_border(destination, source.first, width, height);
+    return;
+  }
+  const std::size_t w = std::size_t(width);
+  const int32_t rows[4] = {0, 1, height - 2, height - 1};
+  for (int32_t r : rows) {
+    if (r < 0 || r >= height) continue;
+    for (int32_t c = 0; c < width; ++c) destination[std::size_t(r) * w + std::size_t(c)] = source.at(r, c, width);
+  }
+  const int32_t columns[4] = {0, 1, width - 2, width - 1};
+  for (int32_t r = 0; r <= height - 3; ++r) {
+    for (int32_t c : columns) {
+      if (c < 0 || c >= width) continue;
+      destination[std::size_t(r) * w + std::size_t(c)] = source.at(r, c, width);
+    }
+  }
+}
+
+}  // namespace
+
 // ---- plain: one site at a time, straight from the rule -------------------------------------
 
 namespace {
 namespace plain {
 
-void filterRows(uint8_t* destination, const uint8_t* source, const uint8_t* thresholds, int32_t width, int32_t height) {
+void filterRows(uint8_t* destination, const oz::mosaic::MosaicRows& source, const uint8_t* thresholds, int32_t width,
+                int32_t height) {
   const std::ptrdiff_t w = width;
   for (std::ptrdiff_t r = 2; r + 2 < height; ++r) {
     for (std::ptrdiff_t c = 2; c + 2 < w; ++c) {
-      const uint8_t* site = source + r * w + c;
-      const int v = *site;
+      const int v = source.at(r, c, width);
       const bool green = (r & 1) == (c & 1);
       const uint8_t* table = thresholds + (green ? 256 : (r & 1) ? 512 : 0);  // blue rows are even
       const int t = table[v];
       int sum = v, count = 1;
-      const auto take = [&](std::ptrdiff_t offset) {
-        const int u = site[offset];
+      const auto take = [&](std::ptrdiff_t dr, std::ptrdiff_t dc) {
+        const int u = source.at(r + dr, c + dc, width);
         if (u - v < t && v - u < t) sum += u, ++count;
       };
-      for (std::ptrdiff_t offset :
-           {-2 * w - 2, -2 * w, -2 * w + 2, std::ptrdiff_t(-2), std::ptrdiff_t(2), 2 * w - 2, 2 * w, 2 * w + 2})
-        take(offset);
+      for (const std::ptrdiff_t dr : {-2, 0, 2})
+        for (const std::ptrdiff_t dc : {-2, 0, 2})
+          if (dr != 0 || dc != 0) take(dr, dc);
       if (green) {
-        for (std::ptrdiff_t offset : {-w - 1, -w + 1, w - 1, w + 1}) take(offset);
+        for (const std::ptrdiff_t dr : {-1, 1})
+          for (const std::ptrdiff_t dc : {-1, 1}) take(dr, dc);
       }
       destination[r * w + c] = uint8_t(sum / count);
     }
@@ -243,11 +272,16 @@ void filterRows(uint8_t* destination, const uint8_t* source, const uint8_t* thre
 
 namespace oz::mosaic {
 
-int32_t noiseFilterIn(VectorForm form, uint8_t* destination, const uint8_t* source, const uint8_t* thresholds,
+MosaicRows flippedAndShifted(const uint8_t* mosaic, int32_t width, int32_t height) {
+  const std::ptrdiff_t w = width;
+  return {mosaic + (std::ptrdiff_t(height) - 1) * w + 1, -w, true};
+}
+
+int32_t noiseFilterIn(VectorForm form, uint8_t* destination, const MosaicRows& source, const uint8_t* thresholds,
                       int32_t width, int32_t height, LevelCounts* counts) {
   if (width <= 0 || height <= 0) return OZIMAGE_OK;
   if (uint64_t(width) * uint64_t(height) > SIZE_MAX) return OZIMAGE_NO_MEMORY;
-  ifn_copy_border(destination, source, width, height);
+  copyBorder(destination, source, width, height);
   const auto filter = [&]() -> int32_t {  // the rows it counted
     if (width < 5 || height < 5) return 0;
 #if OZ_HAS_AVX2_FORM
@@ -265,6 +299,11 @@ int32_t noiseFilterIn(VectorForm form, uint8_t* destination, const uint8_t* sour
   for (int32_t r = counted; counts && r < counts->rows(); ++r)
     counts->countRow(destination + std::size_t(r) * std::size_t(width), r);
   return OZIMAGE_OK;
+}
+
+int32_t noiseFilterIn(VectorForm form, uint8_t* destination, const uint8_t* source, const uint8_t* thresholds,
+                      int32_t width, int32_t height, LevelCounts* counts) {
+  return noiseFilterIn(form, destination, MosaicRows{source, width, false}, thresholds, width, height, counts);
 }
 
 }  // namespace oz::mosaic

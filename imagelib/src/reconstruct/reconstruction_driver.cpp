@@ -172,7 +172,12 @@ int32_t reconstructFront(uint8_t* mosaic, uint8_t* picture, const ReconstructOpt
   const ModeSettings settings = settingsFor(o);
   const VectorForm form = chosenVectorForm();
 
-  int32_t result = orientMosaic(mosaic, o);
+  // The library's own orientation, a flip and a column shift and nothing else, is left to
+  // the noise filter, which reads the mosaic as the two would leave it; the mosaic is then
+  // written whole again below, so it ends as it would have.
+  const bool orientationOnly = !o.rotateClockwise && !o.rotateAnticlockwise && !o.mirrorMosaic && !o.shiftRows;
+  const bool filterOrients = o.noiseFilter && orientationOnly && o.flipMosaic && o.shiftColumns;
+  int32_t result = filterOrients ? OZIMAGE_OK : orientMosaic(mosaic, o);
   if (result != OZIMAGE_OK) return result;
 
   // The first mosaic-sized part of the picture serves as the noise filter's destination,
@@ -188,7 +193,9 @@ int32_t reconstructFront(uint8_t* mosaic, uint8_t* picture, const ReconstructOpt
   if (o.noiseFilter) {
     uint8_t thresholds[kNoiseTableBytes];
     ifn_noise_tables(thresholds, settings.mode);
-    result = mosaic::noiseFilterIn(form, picture, mosaic, thresholds, o.mosaicWidth, o.mosaicHeight,
+    const mosaic::MosaicRows rows = filterOrients ? mosaic::flippedAndShifted(mosaic, o.mosaicWidth, o.mosaicHeight)
+                                                  : mosaic::MosaicRows{mosaic, o.mosaicWidth, false};
+    result = mosaic::noiseFilterIn(form, picture, rows, thresholds, o.mosaicWidth, o.mosaicHeight,
                                    filterCounts ? &counts : nullptr);
     if (result != OZIMAGE_OK) return result;
     toStretch = picture;

@@ -28,6 +28,25 @@ namespace oz::mosaic {
 // destination is also counted there for the level stretch, as soon as it is finished.
 int32_t noiseFilterIn(VectorForm form, uint8_t* destination, const uint8_t* source, const uint8_t* thresholds,
                       int32_t width, int32_t height, LevelCounts* counts = nullptr);
+
+// A mosaic's rows as a stage reads them, where they lie: row r at first + r * stride, and
+// with lastFromThird the last column of every row read as its third last (the refill of a
+// mosaic shifted one column left), never from memory.
+struct MosaicRows {
+  const uint8_t* first;
+  std::ptrdiff_t stride;
+  bool lastFromThird;
+  uint8_t at(std::ptrdiff_t row, std::ptrdiff_t column, int32_t width) const {
+    return first[row * stride + (lastFromThird && column == width - 1 ? column - 2 : column)];
+  }
+};
+// The mosaic that raster::flipAndShiftColumnLeft would make of `mosaic` (width at least 3),
+// read without changing it.
+MosaicRows flippedAndShifted(const uint8_t* mosaic, int32_t width, int32_t height);
+// The filter of such rows: the bytes of the filter of the mosaic they describe. The
+// destination must not overlap them.
+int32_t noiseFilterIn(VectorForm form, uint8_t* destination, const MosaicRows& source, const uint8_t* thresholds,
+                      int32_t width, int32_t height, LevelCounts* counts = nullptr);
 // ifn_level_stretch of `source` written into `destination` (which may be `source`; otherwise
 // the two must not overlap); `source` is only read.
 int32_t levelStretchIn(VectorForm form, uint8_t* destination, const uint8_t* source, double brightFraction,
