@@ -79,7 +79,9 @@ void exactPixels(uint8_t* picture, std::size_t pixels, const double* matrix) {
 //
 // With E = 16 u P + 2^-100, lo = fl32(a - E) <= s <= fl32(a + E) = hi holds even after the
 // rounding of E, of a - E and of a + E, in every rounding mode: a directed mode doubles
-// each rounding error, and the bound with those three roundings then needs 10.1 u P. The
+// each rounding error, and the bound with those three roundings then needs 10.1 u P. In
+// the default mode, rounding to nearest, they need 5.03 u P, and E = 6 u P + 2^-100 is
+// enough: a narrower band, so fewer outputs in doubt; the mode is read once per call. The
 // byte that the double form stores is g(s), g = clamp to 0 .. 255 of the truncation, which
 // never decreases as s grows; so where g(lo) = g(hi), that is g(s). The forms compute g
 // with the truncating conversion and the saturating packs, which is why P must stay below
@@ -92,6 +94,8 @@ struct Estimate {
 // False when the bound does not hold for the matrix: a coefficient that is not finite, or
 // products that could reach 2^24.
 bool estimateFor(const double* matrix, Estimate& estimate) {
+  const bool toNearest = (_mm_getcsr() & _MM_ROUND_MASK) == _MM_ROUND_NEAREST;
+  const double marginPerReach = toNearest ? 6 * 0x1p-24 : 16 * 0x1p-24;
   for (int row = 0; row < 3; ++row) {
     double magnitude = 0.0;
     for (int input = 0; input < 3; ++input) {
@@ -102,7 +106,7 @@ bool estimateFor(const double* matrix, Estimate& estimate) {
     }
     const double reach = 255.0 * magnitude;
     if (!(reach < 0x1p24)) return false;
-    estimate.margin[row] = float(reach * 0x1p-20 + 0x1p-100);
+    estimate.margin[row] = float(reach * marginPerReach + 0x1p-100);
   }
   return true;
 }
