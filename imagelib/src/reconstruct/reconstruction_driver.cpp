@@ -184,9 +184,9 @@ int32_t reconstructFront(uint8_t* mosaic, uint8_t* picture, const ReconstructOpt
   // and the filtered mosaic goes back into the mosaic: through the level stretch, which
   // reads it where the filter left it, or as a copy without the colour work. Either way
   // the picture keeps the filter's output and the mosaic ends up as a copy and a stretch
-  // in place would leave it.
-  // The filter also takes the stretch's histogram of the rows it writes, when its rows are
-  // the stretch's (a turned mosaic that is not square has rows of another width).
+  // in place would leave it. The filter also takes the stretch's histogram of the rows it
+  // writes, when its rows are the stretch's (a turned mosaic that is not square has rows of
+  // another width).
   const uint8_t* toStretch = mosaic;
   const bool filterCounts = o.noiseFilter && o.colourWork && o.mosaicWidth == width;
   mosaic::LevelCounts counts(width, height);
