@@ -1,9 +1,9 @@
 // Speed of three kernels of the chroma noise reduction, each in every form, on the shared
 // photo-like scene at the three picture sizes, as the stage runs them: the forward
 // transform into the brightness and two colour-difference planes, the closing and opening
-// of both colour-difference planes, and the inverse transform back into a picture (with the
-// brightness made again from the original picture, and taken from its plane). Their
-// figures are read against the same run's BM_Baseline_JpegQuality90 and BM_ChromaDenoise.
+// of both colour-difference planes, and the inverse transform of the three planes back into
+// a picture. Their figures are read against the same run's BM_Baseline_JpegQuality90 and
+// BM_ChromaDenoise.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -50,18 +50,6 @@ void toPlanes(benchmark::State& state, VectorForm form) {
   oz::bench::countPixels(state, s);
 }
 
-void fromPlanes(benchmark::State& state, VectorForm form) {
-  if (!formRuns(state, form)) return;
-  const Scene& s = oz::bench::sceneOf(state);
-  Planes p(s);
-  for (auto _ : state) {
-    oz::chroma::pictureFromLumaChroma(form, p.picture.data(), s.rgb.data(), p.d1.data(), p.d2.data(), p.pixels);
-    benchmark::ClobberMemory();
-  }
-  oz::bench::countPixels(state, s);
-}
-
-// The same with L taken from its plane instead of made again from the picture.
 void fromThreePlanes(benchmark::State& state, VectorForm form) {
   if (!formRuns(state, form)) return;
   const Scene& s = oz::bench::sceneOf(state);
@@ -90,9 +78,6 @@ void closeThenOpen(benchmark::State& state, VectorForm form) {
 void BM_ChromaToPlanes_Plain(benchmark::State& state) { toPlanes(state, VectorForm::kPlain); }
 void BM_ChromaToPlanes_Sse2(benchmark::State& state) { toPlanes(state, VectorForm::kSse2); }
 void BM_ChromaToPlanes_Avx2(benchmark::State& state) { toPlanes(state, VectorForm::kAvx2); }
-void BM_ChromaFromPlanes_Plain(benchmark::State& state) { fromPlanes(state, VectorForm::kPlain); }
-void BM_ChromaFromPlanes_Sse2(benchmark::State& state) { fromPlanes(state, VectorForm::kSse2); }
-void BM_ChromaFromPlanes_Avx2(benchmark::State& state) { fromPlanes(state, VectorForm::kAvx2); }
 void BM_ChromaFromThreePlanes_Plain(benchmark::State& state) { fromThreePlanes(state, VectorForm::kPlain); }
 void BM_ChromaFromThreePlanes_Sse2(benchmark::State& state) { fromThreePlanes(state, VectorForm::kSse2); }
 void BM_ChromaFromThreePlanes_Avx2(benchmark::State& state) { fromThreePlanes(state, VectorForm::kAvx2); }
@@ -103,9 +88,6 @@ void BM_ChromaCloseOpen_Avx2(benchmark::State& state) { closeThenOpen(state, Vec
 BENCHMARK(BM_ChromaToPlanes_Plain)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_ChromaToPlanes_Sse2)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_ChromaToPlanes_Avx2)->Apply(oz::bench::pictureSizes);
-BENCHMARK(BM_ChromaFromPlanes_Plain)->Apply(oz::bench::pictureSizes);
-BENCHMARK(BM_ChromaFromPlanes_Sse2)->Apply(oz::bench::pictureSizes);
-BENCHMARK(BM_ChromaFromPlanes_Avx2)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_ChromaFromThreePlanes_Plain)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_ChromaFromThreePlanes_Sse2)->Apply(oz::bench::pictureSizes);
 BENCHMARK(BM_ChromaFromThreePlanes_Avx2)->Apply(oz::bench::pictureSizes);

@@ -203,8 +203,8 @@ TEST(LumaChroma, BothTransformsMatchTheRealFormulasForEveryPixelValue) {
   EXPECT_TRUE(out == plainToLumaChroma(all));
   ifn_from_luma_chroma(out.data(), all.data(), 4096, 4096);
   EXPECT_TRUE(out == plainFromLumaChroma(all));
-  // The stage's planar forms: every pixel to planes, and back from every (L, D1, D2) with L
-  // taken from a picture.
+  // The stage's planar forms: every pixel to planes, and back from every (L, D1, D2), L being
+  // that of a picture.
   const std::size_t pixels = std::size_t(1) << 24;
   const Plane ldd = plainToLumaChroma(all);
   Plane merged = ldd;
@@ -224,17 +224,14 @@ TEST(LumaChroma, BothTransformsMatchTheRealFormulasForEveryPixelValue) {
       d1[k] = all[3 * k + 1];
       d2[k] = all[3 * k + 2];
     }
-    oz::chroma::pictureFromLumaChroma(f, out.data(), all.data(), d1.data(), d2.data(), pixels);
-    EXPECT_TRUE(out == back) << nameOf(f);
     std::fill(out.begin(), out.end(), uint8_t(0));
     oz::chroma::pictureFromPlanes(f, out.data(), l.data(), d1.data(), d2.data(), pixels);
-    EXPECT_TRUE(out == back) << nameOf(f) << " L from its plane";
+    EXPECT_TRUE(out == back) << nameOf(f);
   }
 }
 
 // The vector forms take 32 and 16 pixels at a time and the last ones one by one: every
-// count of pixels up to three wide vectors, against the per-pixel forms, with L made again
-// from the picture and taken from its plane.
+// count of pixels up to three wide vectors, against the per-pixel forms.
 TEST(LumaChroma, PlanarFormsMatchThePerPixelFormsForEveryShortRun) {
   const Plane rgb = randomBytes(3 * 100, 7), d1 = randomBytes(100, 8), d2 = randomBytes(100, 9);
   for (std::size_t pixels = 1; pixels <= 100; ++pixels) {
@@ -253,12 +250,8 @@ TEST(LumaChroma, PlanarFormsMatchThePerPixelFormsForEveryShortRun) {
       for (std::size_t k = 0; k < pixels && same; ++k)
         same = l[k] == ldd[3 * k] && e1[k] == ldd[3 * k + 1] && e2[k] == ldd[3 * k + 2];
       EXPECT_TRUE(same) << pixels << " pixels " << nameOf(f);
-      oz::chroma::pictureFromLumaChroma(f, out.data(), rgb.data(), d1.data(), d2.data(), pixels);
-      EXPECT_TRUE(Plane(out.begin(), out.end() - 1) == back && out.back() == 0xEE) << pixels << " pixels " << nameOf(f);
-      std::fill(out.begin(), out.end(), uint8_t(0xEE));
       oz::chroma::pictureFromPlanes(f, out.data(), l.data(), d1.data(), d2.data(), pixels);
-      EXPECT_TRUE(Plane(out.begin(), out.end() - 1) == back && out.back() == 0xEE)
-          << pixels << " pixels " << nameOf(f) << " L from its plane";
+      EXPECT_TRUE(Plane(out.begin(), out.end() - 1) == back && out.back() == 0xEE) << pixels << " pixels " << nameOf(f);
     }
   }
 }

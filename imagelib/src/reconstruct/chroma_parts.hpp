@@ -38,15 +38,8 @@ inline void pixelFromLumaChroma(uint8_t* out, int l, int d1, int d2) {
 }
 
 // Planar forms of the transforms (luma_chroma.cpp): `pixels` pixels of R, G, B bytes to the
-// planes L, D1, D2; and back, with L recomputed from the original picture `source`. `rgb`
-// may be `source` itself (the banded stage writes its result in place): every pixel is read
-// before it is written.
+// planes L, D1, D2; and back from the three planes. `rgb` must not overlap the planes.
 void lumaChromaPlanes(Form form, uint8_t* l, uint8_t* d1, uint8_t* d2, const uint8_t* rgb, std::size_t pixels);
-void pictureFromLumaChroma(Form form, uint8_t* rgb, const uint8_t* source, const uint8_t* d1, const uint8_t* d2,
-                           std::size_t pixels);
-// The inverse transform with L from a plane, for a caller that has kept it: the same bytes
-// as pictureFromLumaChroma given the picture that `l` was made from, without making L again.
-// `rgb` must not overlap the planes.
 void pictureFromPlanes(Form form, uint8_t* rgb, const uint8_t* l, const uint8_t* d1, const uint8_t* d2,
                        std::size_t pixels);
 

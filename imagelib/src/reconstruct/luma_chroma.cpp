@@ -104,66 +104,18 @@ OZ_WITH_AVX2 std::size_t lumaChromaPlanesWide(uint8_t* l, uint8_t* d1, uint8_t* 
 
 #endif
 
-// Where the inverse transform takes L from: the original picture (recomputed from it) or a
-// plane, in 32, 16 or one pixel at a time.
-struct LumaOfPicture {
-  const uint8_t* source;
 #if OZ_HAS_AVX2_FORM
-  OZ_WITH_AVX2 __m256i wide(std::size_t k) const {
-    __m256i r, g, b, l, u, v;
-    split3(source + 3 * k, r, g, b);
-    forwardWide(r, g, b, l, u, v);
-    return l;
-  }
-#endif
-  __m128i sixteen(std::size_t k) const {
-    __m128i r, g, b, l, u, v;
-    split3(source + 3 * k, r, g, b);
-    forward16(r, g, b, l, u, v);
-    return l;
-  }
-  int one(std::size_t k) const {
-    const uint8_t* p = source + 3 * k;
-    return lumaOf(p[0], p[1], p[2]);
-  }
-};
-
-struct LumaOfPlane {
-  const uint8_t* l;
-#if OZ_HAS_AVX2_FORM
-  OZ_WITH_AVX2 __m256i wide(std::size_t k) const { return oz::avx2::loadBytes(l + k); }
-#endif
-  __m128i sixteen(std::size_t k) const { return loadBytes(l + k); }
-  int one(std::size_t k) const { return l[k]; }
-};
-
-#if OZ_HAS_AVX2_FORM
-template <class Luma>
-OZ_WITH_AVX2 std::size_t pictureFromWide(uint8_t* rgb, const Luma& luma, const uint8_t* d1, const uint8_t* d2,
+OZ_WITH_AVX2 std::size_t pictureFromWide(uint8_t* rgb, const uint8_t* l, const uint8_t* d1, const uint8_t* d2,
                                          std::size_t pixels) {
   std::size_t k = 0;
   for (; k + 32 <= pixels; k += 32) {
     __m256i r, g, b;
-    inverseWide(luma.wide(k), oz::avx2::loadBytes(d1 + k), oz::avx2::loadBytes(d2 + k), r, g, b);
+    inverseWide(oz::avx2::loadBytes(l + k), oz::avx2::loadBytes(d1 + k), oz::avx2::loadBytes(d2 + k), r, g, b);
     join3(rgb + 3 * k, r, g, b);
   }
   return k;
 }
 #endif
-
-template <class Luma>
-void pictureFrom(Form form, uint8_t* rgb, const Luma& luma, const uint8_t* d1, const uint8_t* d2, std::size_t pixels) {
-  std::size_t k = 0;
-#if OZ_HAS_AVX2_FORM
-  if (form == Form::kAvx2) k = pictureFromWide(rgb, luma, d1, d2, pixels);
-#endif
-  for (; form != Form::kPlain && k + 16 <= pixels; k += 16) {
-    __m128i r, g, b;
-    inverse16(luma.sixteen(k), loadBytes(d1 + k), loadBytes(d2 + k), r, g, b);
-    join3(rgb + 3 * k, r, g, b);
-  }
-  for (; k < pixels; ++k) pixelFromLumaChroma(rgb + 3 * k, luma.one(k), d1[k], d2[k]);
-}
 
 }  // namespace
 
@@ -190,14 +142,18 @@ void lumaChromaPlanes(Form form, uint8_t* l, uint8_t* d1, uint8_t* d2, const uin
   }
 }
 
-void pictureFromLumaChroma(Form form, uint8_t* rgb, const uint8_t* source, const uint8_t* d1, const uint8_t* d2,
-                           std::size_t pixels) {
-  pictureFrom(form, rgb, LumaOfPicture{source}, d1, d2, pixels);
-}
-
 void pictureFromPlanes(Form form, uint8_t* rgb, const uint8_t* l, const uint8_t* d1, const uint8_t* d2,
                        std::size_t pixels) {
-  pictureFrom(form, rgb, LumaOfPlane{l}, d1, d2, pixels);
+  std::size_t k = 0;
+#if OZ_HAS_AVX2_FORM
+  if (form == Form::kAvx2) k = pictureFromWide(rgb, l, d1, d2, pixels);
+#endif
+  for (; form != Form::kPlain && k + 16 <= pixels; k += 16) {
+    __m128i r, g, b;
+    inverse16(loadBytes(l + k), loadBytes(d1 + k), loadBytes(d2 + k), r, g, b);
+    join3(rgb + 3 * k, r, g, b);
+  }
+  for (; k < pixels; ++k) pixelFromLumaChroma(rgb + 3 * k, l[k], d1[k], d2[k]);
 }
 
 }  // namespace oz::chroma
