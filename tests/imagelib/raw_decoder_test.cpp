@@ -559,6 +559,46 @@ TEST(RawDecoderAgainstReference, EverySegmentEndAndDataEndNearTheLastCodes) {
   }
 }
 
+// Four segments of short code words only, so that a 12-bit window holds several whole
+// ones, each segment padded with zero bytes (more "00" codes) that keep every row well
+// inside it: the rows are decoded several codes per lookup, and a row's end, or the end of
+// the stretch of codes decoded at a time, falls at every place within a window's words.
+Encoded shortCodeSegments(int w, int h, std::mt19937& random) {
+  Encoded e;
+  for (int s = 0; s < 4; ++s) {
+    Bytes head(std::size_t(w / 2 + 1));
+    for (uint8_t& b : head) b = uint8_t(random());
+    std::string bits;
+    for (int r = 1; r < h / 2; ++r) {
+      for (int col = 1; col < w / 2; ++col) {
+        // Mostly the 2- to 4-bit words; now and then a longer one.
+        const std::size_t word = random() % 16 == 0 ? random() % 25 : random() % 7;
+        const oz::difference_code::CodeWord& code = oz::difference_code::kCodeWords[word];
+        for (int i = code.length - 1; i >= 0; --i) bits += char('0' + (code.bits >> i & 1));
+      }
+      for (int i = 0; i < 8; ++i) bits += char('0' + random() % 2);
+    }
+    const Bytes one = segment(head, bits, 2 * std::size_t(w) + 64);
+    e.data.insert(e.data.end(), one.begin(), one.end());
+    e.lengths.bytes[s] = uint32_t(one.size());
+  }
+  return e;
+}
+
+TEST(RawDecoderAgainstReference, ShortCodesEndingAnywhereInARowAndAStretch) {
+  std::mt19937 random(44);
+  // Plane widths past each count of codes a row ends on, within a block of columns and
+  // around the stretch of 512 codes.
+  const int columns[] = {9, 10, 11, 12, 16, 17, 18, 19, 25, 33, 34, 35, 100, 509, 511, 512, 513, 514, 515, 1030};
+  for (const int c : columns) {
+    for (const int h : {6, 16}) {
+      const int w = 2 * c + (c % 2);
+      const Encoded e = shortCodeSegments(w, h, random);
+      EXPECT_EQ(differenceFromReference(e.data, e.lengths, w, h), "") << describe(e.lengths, e.data.size(), w, h);
+    }
+  }
+}
+
 TEST(RawDecoderAgainstReference, CameraPicturesTruncatedAnywhere) {
   const Encoded e = encodePhoto(66, 40, 9);
   for (std::size_t size = 0; size <= e.data.size(); ++size) {

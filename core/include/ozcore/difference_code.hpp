@@ -118,15 +118,14 @@ static_assert(differencesFitTheSumBias(), "every difference must keep the predic
 // Several code words per lookup: a 12-bit window that starts with a code word holds one or
 // more whole code words. kRunTables gives the first kRunWords of them (or as many as there
 // are) in one 8-byte entry, small enough for the tables to stay in the first-level cache:
-// their differences, each as the part below 0 and the part above it (one of the two is
-// 0; the form the decoder's byte-lane reconstruction adds and subtracts with saturation),
-// how many, and the bits they take.
+// twice their differences (what each adds to the predictor's sum), how many, and the bits
+// they take.
 constexpr int kRunWords = 3;
 
 struct RunEntry {
-  uint8_t parts[2 * kRunWords];  // word j: -difference if negative at 2j, difference if positive at 2j + 1
-  uint8_t count;                 // 1 to kRunWords
-  uint8_t length;                // bits of the `count` words
+  int16_t twiceDifference[kRunWords];
+  uint8_t count;   // 1 to kRunWords
+  uint8_t length;  // bits of the `count` words
 };
 static_assert(sizeof(RunEntry) == 8, "a run entry is one 8-byte load");
 
@@ -149,9 +148,7 @@ constexpr RunTables buildRunTables() {
       const WindowEntry& found = kWindowTable[(window << used) & (kWindowSize - 1)];
       if (used + found.length > unsigned(kWindowBits)) break;
       used += found.length;
-      const int difference = (int(found.sumOffset) - kSumBias) / 2;
-      entry.parts[2 * count] = uint8_t(difference < 0 ? -difference : 0);
-      entry.parts[2 * count + 1] = uint8_t(difference > 0 ? difference : 0);
+      entry.twiceDifference[count] = int16_t(int(found.sumOffset) - kSumBias);
       ++count;
       prefix[std::size_t(count)] = uint8_t(used);
     }

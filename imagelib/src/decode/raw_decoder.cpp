@@ -17,11 +17,13 @@
 // taken in that same step, since decoding stops there).
 //
 // Speed: the four planes share their size, so rows whose codes all lie well inside their
-// segments are decoded for the four segments in one interleaved loop (four independent
-// dependency chains instead of one). Each code is one lookup and one shift of a 64-bit
-// buffer loaded eight bytes at a time, and its value one lookup in a table of the
-// clamped predictor. Rows near a segment's or the data's end take a careful path that
-// checks every code against the end.
+// segments are decoded for the four segments together, a stretch of codes at a time (the
+// only storage, on the stack): each lookup in a 12-bit window takes up to three whole codes
+// (difference_code::kRunTables), and the values are rebuilt from the stored differences a
+// block of columns behind, the four segments as the lanes of one vector chain, so that the
+// values' chain no longer waits on the bits' chain. Rows near a segment's or the data's end
+// take, segment by segment, a path with one lookup per code (decodeRowsFast) or, nearer
+// still, a careful path that checks every code against the end.
 #include "decode/raw_decoder.hpp"
 
 #include <emmintrin.h>
@@ -178,22 +180,24 @@ void decodeRowsFast(const ByteSource& sharedSource, SegmentStream* const (&lanes
   });
 }
 
-// The four lanes' codes of one stretch of a plane row, each code's difference as its
-// parts below and above 0 (RunEntry::parts): code j of lane l at parts[l][2j] and
-// [2j + 1]. Each lookup stores its whole entry, so a stretch has room past its last code.
+// The four lanes' codes of one stretch of a plane row, each as twice its difference
+// (RunEntry::twiceDifference): code j of lane l at twiceDifference[l][j]. Each lookup
+// stores its whole entry, so a stretch has room past its last code.
 constexpr std::size_t kBlockColumns = 8;    // columns rebuilt per vector step
 constexpr std::size_t kStretchCodes = 512;  // a multiple of kBlockColumns
-struct StretchParts {
-  uint8_t parts[kSegments][2 * kStretchCodes + sizeof(difference_code::RunEntry)];
+// Codes a block's rebuilding trails the decoding by: its 16-byte loads of codes stored
+// moments before, eight bytes at a time, would each wait for those stores to finish.
+constexpr std::size_t kRebuildLag = 3 * kBlockColumns;
+struct DecodedStretch {
+  int16_t twiceDifference[kSegments][kStretchCodes + sizeof(difference_code::RunEntry) / 2];
 };
 
-// Rebuilds the four lanes' plane row from their codes' parts, the row above and the value
-// to the left, kBlockColumns columns at a time. Mosaic row `row` holds lanes 0 and 1 side by
-// side, the next row lanes 2 and 3, so a vector of 16 bytes holds four columns of all four
-// lanes, [column][lane]. The four lanes run through one chain of byte-lane operations a
-// column at a time, on complemented values: with ~x = 255 - x, the truncating average of
-// above and left is ~avg(~above, ~left) for the rounding-up average the processor has,
-// and adding a difference with the clamp to a sample is subtracting it with saturation.
+// Rebuilds the four lanes' plane row from their codes, the row above and the value to the
+// left, kBlockColumns columns at a time. Mosaic row `row` holds lanes 0 and 1 side by side,
+// the next row lanes 2 and 3, so that a vector holds the four lanes of two columns in
+// 16-bit lanes, [column][lane]: above plus twice the difference is gathered for every
+// column first, and the four lanes then run through one chain of four operations a column
+// at a time (add the left value, halve, clamp to a sample).
 class RowRebuilder {
  public:
   RowRebuilder(uint8_t* row, std::size_t width) : row0_(row), row1_(row + width), width_(width) {}
@@ -203,71 +207,67 @@ class RowRebuilder {
     uint16_t left0, left1;
     std::memcpy(&left0, row0_ + 2 * c - 2, 2);
     std::memcpy(&left1, row1_ + 2 * c - 2, 2);
-    u_ = _mm_xor_si128(_mm_cvtsi32_si128(int(uint32_t(left0) | uint32_t(left1) << 16)), ones());
+    left_ = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(uint32_t(left0) | uint32_t(left1) << 16)), _mm_setzero_si128());
   }
 
-  // Columns [c, c + kBlockColumns), whose codes start at index j of `parts`.
-  void block(std::size_t c, const StretchParts& parts, std::size_t j) {
+  // Columns [c, c + kBlockColumns), whose codes start at index j of `stretch`.
+  void block(std::size_t c, const DecodedStretch& stretch, std::size_t j) {
+    const __m128i zero = _mm_setzero_si128();
     const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row0_ - 2 * width_ + 2 * c));
     const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row1_ - 2 * width_ + 2 * c));
-    __m128i lanePairs[kSegments];  // eight columns' parts of each lane
+    __m128i lanes[kSegments];  // eight columns of each lane
     for (std::size_t l = 0; l < kSegments; ++l) {
-      lanePairs[l] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&parts.parts[l][2 * j]));
+      lanes[l] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&stretch.twiceDifference[l][j]));
     }
-    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const __m128i above03 = _mm_unpacklo_epi16(a0, a1);  // bytes, [column][lane]
+    const __m128i above47 = _mm_unpackhi_epi16(a0, a1);
+    const __m128i lanes01[2] = {_mm_unpacklo_epi16(lanes[0], lanes[1]), _mm_unpackhi_epi16(lanes[0], lanes[1])};
+    const __m128i lanes23[2] = {_mm_unpacklo_epi16(lanes[2], lanes[3]), _mm_unpackhi_epi16(lanes[2], lanes[3])};
+    // Above plus twice the difference for columns 2k and 2k + 1.
+    const __m128i sums[4] = {
+        _mm_add_epi16(_mm_unpacklo_epi8(above03, zero), _mm_unpacklo_epi32(lanes01[0], lanes23[0])),
+        _mm_add_epi16(_mm_unpackhi_epi8(above03, zero), _mm_unpackhi_epi32(lanes01[0], lanes23[0])),
+        _mm_add_epi16(_mm_unpacklo_epi8(above47, zero), _mm_unpacklo_epi32(lanes01[1], lanes23[1])),
+        _mm_add_epi16(_mm_unpackhi_epi8(above47, zero), _mm_unpackhi_epi32(lanes01[1], lanes23[1]))};
+    const __m128i largest = _mm_set1_epi16(255);
+    const auto step = [&](__m128i sum) {
+      left_ = _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(_mm_add_epi16(sum, left_), 1), zero), largest);
+      return left_;
+    };
+    __m128i pairs[4];  // the values of columns 2k and 2k + 1
+    for (int k = 0; k < 4; ++k) {
+      const __m128i even = step(sums[k]);
+      pairs[k] = _mm_unpacklo_epi64(even, step(_mm_unpackhi_epi64(sums[k], sums[k])));
+    }
     __m128i rebuilt[2];
     for (int half = 0; half < 2; ++half) {
-      const __m128i above = _mm_xor_si128(half == 0 ? _mm_unpacklo_epi16(a0, a1) : _mm_unpackhi_epi16(a0, a1), ones());
-      // [column][lane] pairs of parts for four columns, then the pairs split.
-      const __m128i pairs01 = half == 0 ? _mm_unpacklo_epi16(lanePairs[0], lanePairs[1])
-                                        : _mm_unpackhi_epi16(lanePairs[0], lanePairs[1]);
-      const __m128i pairs23 = half == 0 ? _mm_unpacklo_epi16(lanePairs[2], lanePairs[3])
-                                        : _mm_unpackhi_epi16(lanePairs[2], lanePairs[3]);
-      const __m128i columns01 = _mm_unpacklo_epi32(pairs01, pairs23);
-      const __m128i columns23 = _mm_unpackhi_epi32(pairs01, pairs23);
-      const __m128i below = _mm_packus_epi16(_mm_and_si128(columns01, lowBytes), _mm_and_si128(columns23, lowBytes));
-      const __m128i raise = _mm_packus_epi16(_mm_srli_epi16(columns01, 8), _mm_srli_epi16(columns23, 8));
-      __m128i column[4];
-      const auto step = [&](int k, __m128i up, __m128i down, __m128i rise) {
-        u_ = _mm_subs_epu8(_mm_adds_epu8(_mm_avg_epu8(up, u_), down), rise);
-        column[k] = u_;
-      };
-      step(0, above, below, raise);
-      step(1, _mm_srli_si128(above, 4), _mm_srli_si128(below, 4), _mm_srli_si128(raise, 4));
-      step(2, _mm_srli_si128(above, 8), _mm_srli_si128(below, 8), _mm_srli_si128(raise, 8));
-      step(3, _mm_srli_si128(above, 12), _mm_srli_si128(below, 12), _mm_srli_si128(raise, 12));
-      const __m128i lanes = _mm_xor_si128(
-          _mm_unpacklo_epi64(_mm_unpacklo_epi32(column[0], column[1]), _mm_unpacklo_epi32(column[2], column[3])),
-          ones());
+      const __m128i values = _mm_packus_epi16(pairs[2 * half], pairs[2 * half + 1]);
       // [column][lane] to mosaic rows: the even 16-bit words (lanes 0, 1) to the low half,
       // the odd ones (lanes 2, 3) to the high half.
-      rebuilt[half] = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(lanes, 0xD8), 0xD8), 0xD8);
+      rebuilt[half] = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(values, 0xD8), 0xD8), 0xD8);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row0_ + 2 * c), _mm_unpacklo_epi64(rebuilt[0], rebuilt[1]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row1_ + 2 * c), _mm_unpackhi_epi64(rebuilt[0], rebuilt[1]));
   }
 
   // Columns [c, end), fewer than a block, value by value; the chain is not kept.
-  void columnsByValue(std::size_t c, std::size_t end, const StretchParts& parts, std::size_t j) const {
+  void columnsByValue(std::size_t c, std::size_t end, const DecodedStretch& stretch, std::size_t j) const {
     for (; c < end; ++c, ++j) {
       for (std::size_t l = 0; l < kSegments; ++l) {
         uint8_t* value = (l < 2 ? row0_ : row1_) + 2 * c + l % 2;
-        const int difference = int(parts.parts[l][2 * j + 1]) - int(parts.parts[l][2 * j]);
-        *value = difference_code::reconstructedValue(*(value - 2 * width_), *(value - 2), difference);
+        *value = difference_code::reconstructedValue(*(value - 2 * width_), *(value - 2), stretch.twiceDifference[l][j] / 2);
       }
     }
   }
 
  private:
-  static __m128i ones() { return _mm_set1_epi8(char(0xFF)); }
-
   uint8_t* row0_;
   uint8_t* row1_;
   std::size_t width_;
-  __m128i u_ = _mm_setzero_si128();  // the last column's values, complemented, in bytes 0 to 3
+  __m128i left_ = _mm_setzero_si128();  // the last column's values, 16-bit lanes 0 to 3
 };
 
-// Decodes the next `codes` codes of each of the four lanes into `parts`, several codes per
+// Decodes the next `codes` codes of each of the four lanes into `stretch`, several codes per
 // lookup (kRunTables), and rebuilds their columns, from `first` on, as soon as all four
 // lanes have decoded a block of them, so that the rebuilding's vector chain runs alongside
 // the lanes' bit chains. Each lane's bits come from a 64-bit buffer loaded afresh for every
@@ -277,7 +277,7 @@ class RowRebuilder {
 // codes its lane still needs, and none once the lane has them all, so that every lane ends
 // exactly after its last code.
 void decodeStretch(const ByteSource& sharedSource, uint64_t (&lanePosition)[kSegments], std::size_t codes,
-                   StretchParts& stretch, RowRebuilder& rebuilder, std::size_t first) {
+                   DecodedStretch& stretch, RowRebuilder& rebuilder, std::size_t first) {
   // In locals, as in decodeRowsFast: the byte stores could otherwise alias them.
   const ByteSource source = sharedSource;
   uint64_t position[kSegments] = {lanePosition[0], lanePosition[1], lanePosition[2], lanePosition[3]};
@@ -293,14 +293,14 @@ void decodeStretch(const ByteSource& sharedSource, uint64_t (&lanePosition)[kSeg
   const auto windowOf = [&](auto l) { return std::size_t(buffer[l] >> (64 - kWindowBits)); };
   const auto wholeRun = [&](auto l) {
     const difference_code::RunEntry& entry = runs.entries[windowOf(l)];
-    std::memcpy(&stretch.parts[l][2 * taken[l]], &entry, sizeof entry);
+    std::memcpy(&stretch.twiceDifference[l][taken[l]], &entry, sizeof entry);
     taken[l] += entry.count;
     buffer[l] <<= entry.length;
   };
   const auto mostTaken = [&] { return std::max(std::max(taken[0], taken[1]), std::max(taken[2], taken[3])); };
   const auto leastTaken = [&] { return std::min(std::min(taken[0], taken[1]), std::min(taken[2], taken[3])); };
-  const auto rebuildDecoded = [&] {
-    for (const std::size_t ready = leastTaken(); rebuilt + kBlockColumns <= ready; rebuilt += kBlockColumns) {
+  const auto rebuildDecoded = [&](std::size_t lag) {
+    for (const std::size_t ready = leastTaken(); rebuilt + kBlockColumns + lag <= ready; rebuilt += kBlockColumns) {
       rebuilder.block(first + rebuilt, stretch, rebuilt);
     }
   };
@@ -309,7 +309,7 @@ void decodeStretch(const ByteSource& sharedSource, uint64_t (&lanePosition)[kSeg
     forEachLane(all, load);
     for (std::size_t k = 0; k < kCodesPerLoad; ++k) forEachLane(all, wholeRun);
     forEachLane(all, settle);
-    rebuildDecoded();
+    rebuildDecoded(kRebuildLag);
   }
   for (bool any = true; any;) {
     any = false;
@@ -320,7 +320,7 @@ void decodeStretch(const ByteSource& sharedSource, uint64_t (&lanePosition)[kSeg
       for (std::size_t k = 0; k < kCodesPerLoad; ++k) wholeRun(l);
       settle(l);
     });
-    rebuildDecoded();
+    rebuildDecoded(kRebuildLag);
   }
   while (leastTaken() < codes) {
     forEachLane(all, load);
@@ -328,14 +328,14 @@ void decodeStretch(const ByteSource& sharedSource, uint64_t (&lanePosition)[kSeg
       forEachLane(all, [&](auto l) {
         const std::size_t window = windowOf(l);
         const std::size_t wanted = std::min(codes - taken[l], kRunWords);
-        std::memcpy(&stretch.parts[l][2 * taken[l]], &runs.entries[window], sizeof runs.entries[window]);
+        std::memcpy(&stretch.twiceDifference[l][taken[l]], &runs.entries[window], sizeof runs.entries[window]);
         taken[l] += std::min<std::size_t>(runs.entries[window].count, wanted);
         buffer[l] <<= runs.prefixLength[window][wanted];
       });
     }
     forEachLane(all, settle);
   }
-  rebuildDecoded();
+  rebuildDecoded(0);
   rebuilder.columnsByValue(first + rebuilt, first + codes, stretch, rebuilt);
   for (std::size_t l = 0; l < kSegments; ++l) lanePosition[l] = position[l];
 }
@@ -350,11 +350,11 @@ void decodeRowsInStretches(const ByteSource& source, SegmentStream* const (&lane
     position[l] = lanes[l]->position;
     (l < 2 ? row : row + width)[l % 2] = lanes[l]->rowStart;
   }
-  StretchParts parts;
+  DecodedStretch stretch;
   RowRebuilder rebuilder(row, width);
   const std::size_t codes = columns - 1;
   for (std::size_t done = 0; done < codes; done += kStretchCodes) {
-    decodeStretch(source, position, std::min(kStretchCodes, codes - done), parts, rebuilder, done + 1);
+    decodeStretch(source, position, std::min(kStretchCodes, codes - done), stretch, rebuilder, done + 1);
   }
   for (std::size_t l = 0; l < kSegments; ++l) {
     lanes[l]->rowStart = rawByte(source.bitsAt(position[l]));
