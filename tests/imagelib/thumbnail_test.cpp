@@ -99,6 +99,29 @@ TEST(Thumbnail, NoisePicturesGiveTheDefinitionsMeans) {
   }
 }
 
+// Blocks of one value each, every value from 0 to 255: a mean that is a whole number
+// comes out whole, also for block areas such as 83 and 110 whose quotient a rounded
+// reciprocal alone would put just below it.
+TEST(Thumbnail, UniformBlocksGiveTheirValue) {
+  const struct { int width, height; } cases[] = {{1760, 1200}, {160 * 83, 120}, {640, 480}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    const int bx = c.width / 160, by = c.height / 120;
+    auto value = [](int i, int j, int ch) { return uint8_t(i * 160 + j * 3 + ch * 85); };
+    Bytes picture(std::size_t(c.width) * c.height * 3);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        for (int ch = 0; ch < 3; ++ch) picture[(std::size_t(y) * c.width + x) * 3 + ch] = value(y / by, x / bx, ch);
+    Bytes thumbnail(kThumbnailBytes);
+    ASSERT_EQ(makeThumbnail(thumbnail.data(), topDown(picture, c.width), 160, 120, c.width, c.height), 0);
+    int wrong = 0;
+    for (int i = 0; i < 120; ++i)
+      for (int j = 0; j < 160; ++j)
+        for (int ch = 0; ch < 3; ++ch) wrong += at(thumbnail, 160, j, i, ch) != value(i, j, ch);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // 400 x 300 has steps of 2.5 and 2 x 2 blocks starting at 0, 2, 5, 7, 10 ...: source
 // lines 4, 9 ... and the last one belong to no block. One bright pixel shows where it went.
 TEST(Thumbnail, FractionalFactorsStartBlocksAtTheTruncatedStep) {

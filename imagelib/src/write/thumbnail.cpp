@@ -9,7 +9,8 @@
 //
 // The channels are summed straight from the interleaved picture: the same sums as
 // splitting it into planes first, without a copy of the whole picture. The work buffers
-// are one row of column sums and the block columns (result 1 when they cannot be had).
+// are one row of column sums, one of block sums and the block columns (result 1 when they
+// cannot be had).
 // Source rows are counted from the picture's top whichever way they lie in memory, so a
 // picture stored bottom-up gives the thumbnail of its top-down copy: the same rows summed.
 #include "write/thumbnail.hpp"
@@ -61,27 +62,62 @@ struct Geometry {
   const std::size_t* blockColumns;  // first sample of each block column
 };
 
-// A block's three channel sums from the column sums of its bx pixels, one channel at a
-// time in 32 bits.
-struct ChannelByChannel {
+// Blocks whose whole sums may pass 16 bits: a block's three channel sums from the column
+// sums of its bx pixels, one channel at a time in 32 bits, each quotient by the divider.
+class ChannelByChannel {
+ public:
+  explicit ChannelByChannel(const Geometry& g) : g_(g), divide_(uint32_t(g.bx) * uint32_t(g.by)) {}
+
   template <typename Sum>
-  static void add(const Sum* p, int32_t bx, uint32_t block[3]) {
-    for (int32_t k = 0; k < bx; ++k, p += 3) {
-      block[0] += p[0];
-      block[1] += p[1];
-      block[2] += p[2];
+  void row(uint8_t* out, const Sum* sums) const {
+    for (int32_t j = 0; j < g_.thumbWidth; ++j) {
+      const Sum* p = sums + g_.blockColumns[j];
+      uint32_t block[3] = {0, 0, 0};
+      for (int32_t k = 0; k < g_.bx; ++k, p += 3) {
+        block[0] += p[0];
+        block[1] += p[1];
+        block[2] += p[2];
+      }
+      *out++ = uint8_t(divide_(block[0]));
+      *out++ = uint8_t(divide_(block[1]));
+      *out++ = uint8_t(divide_(block[2]));
     }
   }
+
+ private:
+  const Geometry& g_;
+  Divider divide_;
 };
 
-// The same three sums with one load and one addition per pixel: a pixel's three 16-bit
-// column sums, and the next pixel's first (which the sums' row must hold one more of),
-// read as one 64-bit word of four fields and added field by field. While a whole block's
-// sum, at most bx * by * 255, fits 16 bits, no field carries into the next; what the
-// fourth field accumulates is dropped.
-struct PackedFields {
+// Blocks of at most 257 pixels, whose whole sums fit 16 bits. A pixel's three 16-bit column
+// sums and the next pixel's first (which the sums' row must hold one more of) are read as
+// one 64-bit word of four fields and added field by field: while the block's sum fits 16
+// bits no field carries into the next, and what the fourth field accumulates is dropped.
+// Each block's word is stored where its three sums belong, its fourth field overwritten by
+// the next block's (the row of block sums has one entry more for the last), and the row's
+// quotients are then taken together in single precision, which the compiler can do many
+// at a time: for a sum n of d pixels, (n + 1/2) / d lies at least 1/(2d) >= 1/514 inside
+// [q, q + 1) of its quotient q, and below 256; the rounding of 1/d and that of the product
+// move it by less than 256 * 2^-23 = 2^-15, so truncating the product gives q exactly.
+class PackedFields {
+ public:
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first field must be its low 16 bits");
   static constexpr uint32_t kMaxBlockArea = 0xFFFF / 0xFF;
+
+  // blockSums: 3 * thumbWidth + 1 entries.
+  PackedFields(const Geometry& g, uint16_t* blockSums)
+      : g_(g), blockSums_(blockSums), reciprocal_(1.0f / float(uint32_t(g.bx) * uint32_t(g.by))) {}
+
+  void row(uint8_t* out, const uint16_t* sums) const {
+    for (int32_t j = 0; j < g_.thumbWidth; ++j) {
+      const uint64_t word = blockWord(sums + g_.blockColumns[j], g_.bx);
+      std::memcpy(blockSums_ + 3 * std::size_t(j), &word, sizeof word);
+    }
+    const std::size_t n = 3 * std::size_t(g_.thumbWidth);
+    for (std::size_t k = 0; k < n; ++k) out[k] = uint8_t(int32_t((float(blockSums_[k]) + 0.5f) * reciprocal_));
+  }
+
+ private:
   static uint64_t wordAt(const uint16_t* p) {
     uint64_t word;
     std::memcpy(&word, p, sizeof word);
@@ -89,7 +125,7 @@ struct PackedFields {
   }
   // Four pixels in four sums, so that the additions of neighbours do not wait on each
   // other; whole words added in any order give the same total.
-  static void add(const uint16_t* p, int32_t bx, uint32_t block[3]) {
+  static uint64_t blockWord(const uint16_t* p, int32_t bx) {
     uint64_t a = 0, b = 0, c = 0, d = 0;
     const uint16_t* end = p + 3 * std::ptrdiff_t(bx);
     for (; end - p >= 12; p += 12) {
@@ -99,11 +135,12 @@ struct PackedFields {
       d += wordAt(p + 9);
     }
     for (; p < end; p += 3) a += wordAt(p);
-    const uint64_t fields = (a + b) + (c + d);
-    block[0] = uint32_t(fields & 0xFFFF);
-    block[1] = uint32_t(fields >> 16 & 0xFFFF);
-    block[2] = uint32_t(fields >> 32 & 0xFFFF);
+    return (a + b) + (c + d);
   }
+
+  const Geometry& g_;
+  uint16_t* blockSums_;
+  float reciprocal_;
 };
 
 // Column sums of up to four rows in one pass, so that the sums are read and written once
@@ -145,21 +182,14 @@ void sumColumns(Sum* sums, const PictureRows& picture, std::size_t first, int32_
 }
 
 // Column sums of a block's rows fit `Sum` (16 bits as long as by * 255 does, which keeps
-// the widest vectors busy); the blocks' sums, below 2^31, are added in 32 bits.
-template <typename Sum, typename BlockSums>
-void reduce(uint8_t* out, const PictureRows& picture, const Geometry& g, Sum* sums) {
-  const Divider divide(uint32_t(g.bx) * uint32_t(g.by));
-  const std::size_t n = g.rowSamples;
+// the widest vectors busy); `Blocks` makes each thumbnail row from them.
+template <typename Sum, typename Blocks>
+void reduce(uint8_t* out, const PictureRows& picture, const Geometry& g, Sum* sums, const Blocks& blocks) {
   for (int32_t i = 0; i < g.thumbHeight; ++i) {
     const std::size_t first = std::size_t(blockStart(i, g.dy, g.by, g.height));
-    sumColumns(sums, picture, first, g.by, n);
-    for (int32_t j = 0; j < g.thumbWidth; ++j) {
-      uint32_t block[3] = {0, 0, 0};
-      BlockSums::add(sums + g.blockColumns[j], g.bx, block);
-      *out++ = uint8_t(divide(block[0]));
-      *out++ = uint8_t(divide(block[1]));
-      *out++ = uint8_t(divide(block[2]));
-    }
+    sumColumns(sums, picture, first, g.by, g.rowSamples);
+    blocks.row(out, sums);
+    out += 3 * std::size_t(g.thumbWidth);
   }
 }
 
@@ -193,19 +223,20 @@ int32_t makeThumbnail(uint8_t* thumbnail, const PictureRows& picture, int32_t th
     blockColumns[std::size_t(j)] = std::size_t(blockStart(j, dx, g.bx, width)) * 3;
   g.blockColumns = blockColumns.get();
 
-  if (g.by <= 0xFFFF / 0xFF) {
+  if (uint64_t(g.bx) * uint64_t(g.by) <= PackedFields::kMaxBlockArea) {
     // One sum more than the row holds, for the packed reading of its last pixel.
     std::unique_ptr<uint16_t[]> sums(new (std::nothrow) uint16_t[g.rowSamples + 1]());
+    std::unique_ptr<uint16_t[]> blockSums(new (std::nothrow) uint16_t[3 * std::size_t(thumbWidth) + 1]);
+    if (!sums || !blockSums) return OZIMAGE_NO_MEMORY;
+    reduce(thumbnail, picture, g, sums.get(), PackedFields(g, blockSums.get()));
+  } else if (g.by <= 0xFFFF / 0xFF) {
+    std::unique_ptr<uint16_t[]> sums(new (std::nothrow) uint16_t[g.rowSamples]);
     if (!sums) return OZIMAGE_NO_MEMORY;
-    if (uint32_t(g.bx) * uint32_t(g.by) <= PackedFields::kMaxBlockArea) {
-      reduce<uint16_t, PackedFields>(thumbnail, picture, g, sums.get());
-    } else {
-      reduce<uint16_t, ChannelByChannel>(thumbnail, picture, g, sums.get());
-    }
+    reduce(thumbnail, picture, g, sums.get(), ChannelByChannel(g));
   } else {
     std::unique_ptr<uint32_t[]> sums(new (std::nothrow) uint32_t[g.rowSamples]);
     if (!sums) return OZIMAGE_NO_MEMORY;
-    reduce<uint32_t, ChannelByChannel>(thumbnail, picture, g, sums.get());
+    reduce(thumbnail, picture, g, sums.get(), ChannelByChannel(g));
   }
   return OZIMAGE_OK;
 }
