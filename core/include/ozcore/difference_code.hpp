@@ -117,20 +117,25 @@ static_assert(differencesFitTheSumBias(), "every difference must keep the predic
 
 // Several code words per lookup: a 12-bit window that starts with a code word holds one or
 // more whole code words. kRunTables gives the first kRunWords of them (or as many as there
-// are) in one 8-byte entry, small enough for the tables to stay in the first-level cache:
-// twice their differences (what each adds to the predictor's sum), how many, and the bits
-// they take.
-constexpr int kRunWords = 3;
+// are): how many and the bits they take in a 2-byte entry, read on the decoder's chain from
+// bits to bits, and apart from it twice their differences (what each adds to the
+// predictor's sum) in one 8-byte load, small enough for both to stay in the first-level
+// cache.
+constexpr int kRunWords = 4;
 
 struct RunEntry {
-  int16_t twiceDifference[kRunWords];
   uint8_t count;   // 1 to kRunWords
   uint8_t length;  // bits of the `count` words
 };
-static_assert(sizeof(RunEntry) == 8, "a run entry is one 8-byte load");
+
+struct RunSums {
+  int16_t twiceDifference[kRunWords];  // 0 past the last word
+};
+static_assert(sizeof(RunSums) == 8, "a run's differences are one 8-byte load");
 
 struct RunTables {
   std::array<RunEntry, kWindowSize> entries;
+  std::array<RunSums, kWindowSize> sums;
   // prefixLength[window][j]: the bits of the window's first min(j, count) words.
   std::array<std::array<uint8_t, kRunWords + 1>, kWindowSize> prefixLength;
 };
@@ -148,7 +153,7 @@ constexpr RunTables buildRunTables() {
       const WindowEntry& found = kWindowTable[(window << used) & (kWindowSize - 1)];
       if (used + found.length > unsigned(kWindowBits)) break;
       used += found.length;
-      entry.twiceDifference[count] = int16_t(int(found.sumOffset) - kSumBias);
+      tables.sums[window].twiceDifference[count] = int16_t(int(found.sumOffset) - kSumBias);
       ++count;
       prefix[std::size_t(count)] = uint8_t(used);
     }

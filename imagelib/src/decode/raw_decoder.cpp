@@ -18,7 +18,7 @@
 //
 // Speed: the four planes share their size, so rows whose codes all lie well inside their
 // segments are decoded for the four segments together, a stretch of codes at a time (the
-// only storage, on the stack): each lookup in a 12-bit window takes up to three whole codes
+// only storage, on the stack): each lookup in a 12-bit window takes up to four whole codes
 // (difference_code::kRunTables), and the values are rebuilt from the stored differences a
 // block of columns behind, the four segments as the lanes of one vector chain, so that the
 // values' chain no longer waits on the bits' chain. Rows near a segment's or the data's end
@@ -189,7 +189,7 @@ constexpr std::size_t kStretchCodes = 512;  // a multiple of kBlockColumns
 // moments before, eight bytes at a time, would each wait for those stores to finish.
 constexpr std::size_t kRebuildLag = 3 * kBlockColumns;
 struct DecodedStretch {
-  int16_t twiceDifference[kSegments][kStretchCodes + sizeof(difference_code::RunEntry) / 2];
+  int16_t twiceDifference[kSegments][kStretchCodes + difference_code::kRunWords];
 };
 
 // Rebuilds the four lanes' plane row from their codes, the row above and the value to the
@@ -292,10 +292,10 @@ void decodeStretch(const ByteSource& sharedSource, uint64_t (&lanePosition)[kSeg
   const auto settle = [&](auto l) { position[l] += unsigned(__builtin_ctzll(buffer[l])); };
   const auto windowOf = [&](auto l) { return std::size_t(buffer[l] >> (64 - kWindowBits)); };
   const auto wholeRun = [&](auto l) {
-    const difference_code::RunEntry& entry = runs.entries[windowOf(l)];
-    std::memcpy(&stretch.twiceDifference[l][taken[l]], &entry, sizeof entry);
-    taken[l] += entry.count;
-    buffer[l] <<= entry.length;
+    const std::size_t window = windowOf(l);
+    std::memcpy(&stretch.twiceDifference[l][taken[l]], &runs.sums[window], sizeof runs.sums[window]);
+    taken[l] += runs.entries[window].count;
+    buffer[l] <<= runs.entries[window].length;
   };
   const auto mostTaken = [&] { return std::max(std::max(taken[0], taken[1]), std::max(taken[2], taken[3])); };
   const auto leastTaken = [&] { return std::min(std::min(taken[0], taken[1]), std::min(taken[2], taken[3])); };
@@ -328,7 +328,7 @@ void decodeStretch(const ByteSource& sharedSource, uint64_t (&lanePosition)[kSeg
       forEachLane(all, [&](auto l) {
         const std::size_t window = windowOf(l);
         const std::size_t wanted = std::min(codes - taken[l], kRunWords);
-        std::memcpy(&stretch.twiceDifference[l][taken[l]], &runs.entries[window], sizeof runs.entries[window]);
+        std::memcpy(&stretch.twiceDifference[l][taken[l]], &runs.sums[window], sizeof runs.sums[window]);
         taken[l] += std::min<std::size_t>(runs.entries[window].count, wanted);
         buffer[l] <<= runs.prefixLength[window][wanted];
       });
