@@ -348,8 +348,8 @@ TEST(Morphology, StepsInPiecesReadOnlyTheirRowsAndGiveTheWholeWavefront) {
     for (Form f : forms()) {
       Plane whole = p, work(w * std::min(s.h, 8));
       oz::chroma::closeThenOpen(f, whole.data(), work.data(), s.w, s.h);
-      const int32_t end = oz::chroma::closeThenOpenEnd(s.h);
-      for (int32_t k = 1; k <= end; ++k) {
+      const int64_t end = oz::chroma::closeThenOpenEnd(s.h);
+      for (int64_t k = 1; k <= end; ++k) {
         Plane pieces = p;
         std::fill(pieces.begin() + std::ptrdiff_t(std::min<std::size_t>(p.size(), w * std::size_t(k + 1))),
                   pieces.end(), uint8_t(0xEE));

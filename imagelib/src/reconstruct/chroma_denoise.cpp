@@ -137,7 +137,7 @@ int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, 
   uint8_t* const ring2 = ring1 + ringBytes;
 
   const int64_t n = rounds.run;
-  const int32_t lastStep = closeThenOpenEnd(height);
+  const int64_t lastStep = closeThenOpenEnd(height);
   // Picture rows: the window's first; the frontiers (rows above them finished) of the
   // transforms, the edge map and the result; and the wavefront's next step.
   int64_t top = 0, transformed = 0, edged = 0, written = 0, step = 1;
@@ -153,8 +153,8 @@ int32_t chromaDenoiseIn(Form form, uint8_t* destination, const uint8_t* source, 
 
       const int64_t toStep = all ? lastStep : transformed - 1;
       if (toStep > step) {
-        closeThenOpenSteps(form, d1, top, ring1, width, height, int32_t(step), int32_t(toStep));
-        closeThenOpenSteps(form, d2, top, ring2, width, height, int32_t(step), int32_t(toStep));
+        closeThenOpenSteps(form, d1, top, ring1, width, height, step, toStep);
+        closeThenOpenSteps(form, d2, top, ring2, width, height, step, toStep);
         step = toStep;
       }
       const int64_t closed = all ? height : step - 3;

@@ -54,9 +54,9 @@ void closeThenOpen(Form form, uint8_t* plane, uint8_t* work, int32_t width, int3
 // row k - 3 (rows 0 and height - 1 are finished as they are); no step reaches a row below
 // k - 3 but row 0. `plane` is at the plane's row `top`. `work` (min(height, 8) rows) holds the
 // passes' rows between calls, so each plane in progress needs its own.
-int32_t closeThenOpenEnd(int32_t height);
+int64_t closeThenOpenEnd(int32_t height);
 void closeThenOpenSteps(Form form, uint8_t* plane, int64_t top, uint8_t* work, int32_t width, int32_t height,
-                        int32_t fromStep, int32_t toStep);
+                        int64_t fromStep, int64_t toStep);
 
 // Edge map of one plane (ifn_edge_map): per pixel its edge strength, limited to 255, and
 // on the two outermost lines the plane's own values (see edge_map.cpp).

@@ -39,7 +39,7 @@ namespace {
 constexpr int32_t kRingRows = 8;  // a power of two
 
 // The wavefront of `count` passes over a plane `height` rows high ends before this step.
-int32_t wavefrontSteps(int32_t height, int count) { return height - 1 + count - 1; }
+int64_t wavefrontSteps(int32_t height, int count) { return int64_t(height) - 1 + count - 1; }
 
 namespace plain {
 
@@ -105,7 +105,7 @@ Passes passesOf(Form form) {
 // at plane + (r - top) x width; `work` holds min(height, kRingRows) rows. A caller may run
 // the steps a few at a time: between calls the ring and the plane hold all the state.
 void runPasses(const RowPass* passes, int count, uint8_t* plane, int64_t top, uint8_t* work, int32_t width,
-               int32_t height, int32_t fromStep, int32_t toStep) {
+               int32_t height, int64_t fromStep, int64_t toStep) {
   if (width < 3 || height < 3) return;
   const std::size_t w = std::size_t(width);
   // Lower planes have a work row for every row.
@@ -114,10 +114,10 @@ void runPasses(const RowPass* passes, int count, uint8_t* plane, int64_t top, ui
   const auto workRow = [&](int32_t r) {
     return r == 0 || r == height - 1 ? planeRow(r) : work + std::size_t(uint32_t(r) & ringMask) * w;
   };
-  for (int32_t step = fromStep < 1 ? 1 : fromStep; step < toStep && step < wavefrontSteps(height, count); ++step) {
+  for (int64_t step = fromStep < 1 ? 1 : fromStep; step < toStep && step < wavefrontSteps(height, count); ++step) {
     for (int s = 0; s < count; ++s) {
-      const int32_t r = step - s;
-      if (r < 1 || r > height - 2) continue;
+      if (step - s < 1 || step - s > height - 2) continue;
+      const int32_t r = int32_t(step - s);
       if (s % 2 == 0) {
         passes[s](workRow(r), planeRow(r - 1), planeRow(r), planeRow(r + 1), width);
       } else {
@@ -142,10 +142,10 @@ int32_t morphWithOwnWork(uint8_t* plane, int32_t width, int32_t height) {
 
 }  // namespace
 
-int32_t closeThenOpenEnd(int32_t height) { return wavefrontSteps(height, 4); }
+int64_t closeThenOpenEnd(int32_t height) { return wavefrontSteps(height, 4); }
 
 void closeThenOpenSteps(Form form, uint8_t* plane, int64_t top, uint8_t* work, int32_t width, int32_t height,
-                        int32_t fromStep, int32_t toStep) {
+                        int64_t fromStep, int64_t toStep) {
   const Passes p = passesOf(form);
   const RowPass passes[4] = {p.maximum, p.minimum, p.minimum, p.maximum};
   runPasses(passes, 4, plane, top, work, width, height, fromStep, toStep);
