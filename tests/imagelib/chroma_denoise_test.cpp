@@ -382,13 +382,16 @@ TEST(EdgeMap, RampAcrossColumnsGivesItsGradientAndBorderCopiesTheSource) {
 }
 
 // The vector forms make a row's last columns in a vector that may overlap the one before,
-// go in tiles of 256 columns (the last one overlapping the one before when it would be
+// go in tiles of 192 columns (the last one overlapping the one before when it would be
 // narrower than a vector) down bands of 64 rows, and keep the sums of five rows in a ring:
 // widths around one and two vectors of both forms and around the tiles (interiors of 16,
-// 32, 256, 256 + 16 and 512 + 32 columns), heights around the bands and the ring.
+// 32, 192, 192 + 16, 384 + 32, and others up to 512 + 32 columns), heights around the bands
+// and the ring.
 std::vector<Size> edgeMapSizes() {
   std::vector<Size> sizes = testSizes();
   for (int w = 14; w <= 24; ++w) sizes.push_back({w, 6});
+  for (Size s : {Size{195, 6}, Size{196, 7}, Size{197, 5}, Size{211, 6}, Size{212, 9}, Size{419, 5}, Size{420, 8}})
+    sizes.push_back(s);
   for (Size s : {Size{35, 7}, Size{36, 5}, Size{37, 9}, Size{52, 6}, Size{69, 12}, Size{259, 7}, Size{260, 6},
                  Size{261, 10}, Size{275, 5}, Size{276, 7}, Size{291, 5}, Size{292, 9}, Size{300, 8}, Size{548, 6},
                  Size{40, 68}, Size{41, 69}, Size{37, 70}, Size{33, 133}})

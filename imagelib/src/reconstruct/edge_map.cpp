@@ -17,6 +17,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <immintrin.h>
+
 #include "reconstruct/chroma_parts.hpp"
 #include "reconstruct/stages.hpp"
 #include "reconstruct/vector_ops.hpp"
@@ -99,10 +101,14 @@ void interiorEdgesPlain(uint8_t* map, const uint8_t* const* planes, int planeCou
 
 // The vector forms go the other way round: each source row's horizontal sums (per column,
 // over the five columns around it) are made once, and each output row combines those of its
-// five rows, kept in a ring per plane (30 KB in all, on the stack). A tile walks down a band
-// of rows, so that the rows it reads stay few enough for the processor's caches and address
-// translation; a band's first output row makes again the sums of the four rows before it.
-constexpr int32_t kRowTile = 256;  // a multiple of both vector forms' widths
+// five rows, kept in a ring per plane (22.5 KB in all, on the stack: the ring and the rows
+// streaming through fit the first-level cache, which 256-column tiles overfilled). A tile
+// walks down a band of rows, so that the rows it reads stay few enough for the processor's
+// caches and address translation; a band's first output row makes again the sums of the four
+// rows before it. While a row is made, the lines of the next source row of the tile are
+// fetched: its rows lie far apart, and the processor's own prefetching, which follows runs of
+// lines, does not bring them in time.
+constexpr int32_t kRowTile = 192;  // a multiple of both vector forms' widths
 constexpr int32_t kBandRows = 64;
 constexpr int32_t kRingRows = 5;
 
@@ -143,6 +149,13 @@ struct RowKernels {
   void (*edges)(uint8_t*, RowSums* const*, const uint8_t* const*, int32_t);  // of planeCount planes
 };
 
+// Asks for the cache lines that hold the bytes [from, to).
+inline void prefetchLines(const uint8_t* from, const uint8_t* to) {
+  const uintptr_t end = reinterpret_cast<uintptr_t>(to);
+  for (uintptr_t line = reinterpret_cast<uintptr_t>(from) & ~uintptr_t(63); line < end; line += 64)
+    _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+}
+
 // Interior of the map in a vector form, as interiorEdgesPlain. Planes whose interior is
 // narrower than one vector take the plain form.
 void interiorEdgesIn(const RowKernels& k, uint8_t* map, const uint8_t* const* planes, int planeCount, int32_t width,
@@ -169,6 +182,8 @@ void interiorEdgesIn(const RowKernels& k, uint8_t* map, const uint8_t* const* pl
         for (int i = 0; i < kRingRows; ++i) ringRows[i] = &ring[(r - 2 + i) % kRingRows];
         const uint8_t* below[3];
         for (int p = 0; p < planeCount; ++p) below[p] = rows.at(planes[p], r + 2) + c0;
+        if (r + 1 < r1)
+          for (int p = 0; p < planeCount; ++p) prefetchLines(below[p] + rows.w - 2, below[p] + rows.w + count + 2);
         k.edges(rows.at(map, r) + c0, ringRows, below, count);
       }
     }
