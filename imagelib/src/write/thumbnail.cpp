@@ -109,15 +109,34 @@ class PackedFields {
       : g_(g), blockSums_(blockSums), reciprocal_(1.0f / float(uint32_t(g.bx) * uint32_t(g.by))) {}
 
   void row(uint8_t* out, const uint16_t* sums) const {
-    for (int32_t j = 0; j < g_.thumbWidth; ++j) {
-      const uint64_t word = blockWord(sums + g_.blockColumns[j], g_.bx);
-      std::memcpy(blockSums_ + 3 * std::size_t(j), &word, sizeof word);
+    // The block widths of the camera's pictures, 640 and 320 pixels wide, and of pictures
+    // no wider than the thumbnail, without a loop per block: it costs them more than
+    // their additions.
+    switch (g_.bx) {
+      case 1: blockWords<1>(sums); break;
+      case 2: blockWords<2>(sums); break;
+      case 4: blockWords<4>(sums); break;
+      default: blockWords<0>(sums); break;
     }
     const std::size_t n = 3 * std::size_t(g_.thumbWidth);
     for (std::size_t k = 0; k < n; ++k) out[k] = uint8_t(int32_t((float(blockSums_[k]) + 0.5f) * reciprocal_));
   }
 
  private:
+  // kBx: the block width, or 0 for g_.bx.
+  template <int kBx>
+  void blockWords(const uint16_t* sums) const {
+    for (int32_t j = 0; j < g_.thumbWidth; ++j) {
+      const uint16_t* p = sums + g_.blockColumns[j];
+      uint64_t word = 0;
+      if (kBx == 0) {
+        word = blockWord(p, g_.bx);
+      } else {
+        for (int k = 0; k < kBx; ++k) word += wordAt(p + 3 * k);
+      }
+      std::memcpy(blockSums_ + 3 * std::size_t(j), &word, sizeof word);
+    }
+  }
   static uint64_t wordAt(const uint16_t* p) {
     uint64_t word;
     std::memcpy(&word, p, sizeof word);
