@@ -17,7 +17,8 @@
 // written in vectors instead where that can be done, see greysOutOfDoubt). The luma term is
 // formed once for the three back conversions. The luma and chroma mappings are 256-entry
 // tables; the chroma one runs in integers when integer parameters reproduce all its entries
-// (checked entry by entry when the table is built).
+// (checked entry by entry when the table is built), on the forward conversion's fixed
+// values as it converts each group, so that the ring holds the mapped colour differences.
 //
 // Sharpening: for pixels at least 2 away from every edge, x = 8 Y - (sum of the 8
 // neighbours), limited to -255..255, and the luma becomes Y + coring[x + 255], limited to
@@ -36,7 +37,7 @@
 // and coring entries are limited to +-256 (see adjust_parts.hpp). With a non-zero gain the
 // gained source is written back into the source buffer, as the callers expect.
 //
-// Work memory: 15 bytes per picture column and about 4 KiB of tables, allocated before anything
+// Work memory: 13 bytes per picture column and about 4 KiB of tables, allocated before anything
 // is written (result 1, nothing written, when it cannot be). Non-positive sizes: nothing to
 // do, result 0.
 #include <emmintrin.h>
@@ -190,6 +191,7 @@ struct Settings {
   bool chromaLinear;
   int16_t chromaScale;
   int32_t chromaOffset;
+  int32_t chromaMaddOffset;  // chromaOffset - 128 chromaScale
 };
 
 // Integer parameters reproducing the chroma table exactly. For each scale near the gain,
@@ -213,6 +215,7 @@ void findLinearChroma(Settings& s, double chromaGain) {
     if (low <= high && high >= -(1 << 24) && low <= (1 << 24)) {
       const int64_t c = low > -(1 << 24) ? low : -(1 << 24);
       s.chromaLinear = true, s.chromaScale = int16_t(m), s.chromaOffset = int32_t(c);
+      s.chromaMaddOffset = s.chromaOffset - 128 * m;
     }
   }
 }
@@ -233,11 +236,11 @@ inline int response(const uint8_t* above, const uint8_t* here, const uint8_t* be
   return x < -255 ? -255 : x > 255 ? 255 : x;
 }
 
-// Work rows: rows r % 3 of the ring (three Y, three Cb, three Cr rows), the mapped luma, Cb
-// and Cr of the row being written, its sharpened luma and its coring indexes (or, when the
-// coring is computed, its column sums); and the driver's tone curve, if any.
+// Work rows: rows r % 3 of the ring (three Y rows, and three rows each of the mapped Cb and
+// Cr), the mapped luma of the row being written, its sharpened luma and its coring indexes
+// (or, when the coring is computed, its column sums); and the driver's tone curve, if any.
 struct Work {
-  uint8_t *ys, *cbs, *crs, *mapped, *sharpLuma;
+  uint8_t *ys, *cbs, *crs, *mappedLuma, *sharpLuma;
   int16_t* index;                  // coring indexes, or column sums
   const uint16_t* toneCurvePairs;  // applied to each finished row when given
   uint8_t curve[256];              // the same curve, one byte per entry
@@ -506,7 +509,7 @@ int32_t adjustImageIn(VectorForm form, uint8_t* destination, uint8_t* source, in
                       double redGain, double greenGain, double blueGain, double sharpening, double saturation,
                       double brightness, double contrast, const uint16_t* toneCurvePairs) {
   std::size_t pictureBytes, workBytes;
-  if (!oz::rasterBytes(width, height, 3, &pictureBytes) || !oz::rasterBytes(width, 13, 1, &workBytes))
+  if (!oz::rasterBytes(width, height, 3, &pictureBytes) || !oz::rasterBytes(width, 11, 1, &workBytes))
     return OZIMAGE_NO_MEMORY;
   if (pictureBytes == 0) return OZIMAGE_OK;
   const std::size_t w = std::size_t(width);
@@ -523,8 +526,8 @@ int32_t adjustImageIn(VectorForm form, uint8_t* destination, uint8_t* source, in
   work.ys = bytes.get();
   work.cbs = work.ys + 3 * w;
   work.crs = work.cbs + 3 * w;
-  work.mapped = work.crs + 3 * w;
-  work.sharpLuma = work.mapped + 3 * w;
+  work.mappedLuma = work.crs + 3 * w;
+  work.sharpLuma = work.mappedLuma + w;
   work.index = coringIndex.get();
   work.toneCurvePairs = toneCurvePairs;
   // Entry v < 256 is the word of bytes v and 0, whose first byte is the curve at v.
