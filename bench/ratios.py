@@ -27,7 +27,7 @@ STAGES += [
 # The chroma stage's closing/opening (both planes) and transforms, and the noise filter's SSE2 form.
 STAGES += ["BM_ChromaCloseOpen_Sse2", "BM_ChromaCloseOpen_Avx2", "BM_ChromaToPlanes_Sse2", "BM_ChromaToPlanes_Avx2",
            "BM_ChromaFromThreePlanes_Sse2",
-           "BM_ChromaFromThreePlanes_Avx2", "BM_NoiseFilter_Sse2Form"]
+           "BM_ChromaFromThreePlanes_Avx2", "BM_NoiseFilter_Sse2Form", "BM_NoiseFilterCounting"]
 # The adjustment on the scene with black and white areas.
 STAGES += ["BM_AdjustImageGreyAreas", "BM_AdjustImageGreyAreas_Sse2Form"]
 # The interleaving of the interpolation's planes alone and through the colour matrix.

@@ -208,34 +208,6 @@ void ifn_noise_tables(uint8_t* thresholds, int32_t captureMode) {
   expandThresholds(thresholds + 512, red);
 }
 
-// ---- the border ------------------------------------------------------------------------------
-
-namespace {
-
-// ifn_copy_border from the source's rows: the same rows and columns, each site read where
-// the rows say.
-void copyBorder(uint8_t* destination, const oz::mosaic::MosaicRows& source, int32_t width, int32_t height) {
-  if (source.stride == width && !source.lastFromThird) {
-    ifn_copy_border(destination, source.first, width, height);
-    return;
-  }
-  const std::size_t w = std::size_t(width);
-  const int32_t rows[4] = {0, 1, height - 2, height - 1};
-  for (int32_t r : rows) {
-    if (r < 0 || r >= height) continue;
-    for (int32_t c = 0; c < width; ++c) destination[std::size_t(r) * w + std::size_t(c)] = source.at(r, c, width);
-  }
-  const int32_t columns[4] = {0, 1, width - 2, width - 1};
-  for (int32_t r = 0; r <= height - 3; ++r) {
-    for (int32_t c : columns) {
-      if (c < 0 || c >= width) continue;
-      destination[std::size_t(r) * w + std::size_t(c)] = source.at(r, c, width);
-    }
-  }
-}
-
-}  // namespace
-
 // ---- plain: one site at a time, straight from the rule -------------------------------------
 
 namespace {

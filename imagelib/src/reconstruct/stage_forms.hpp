@@ -43,6 +43,8 @@ struct MosaicRows {
 // The mosaic that raster::flipAndShiftColumnLeft would make of `mosaic` (width at least 3),
 // read without changing it.
 MosaicRows flippedAndShifted(const uint8_t* mosaic, int32_t width, int32_t height);
+// ifn_copy_border from such rows (width at least 3 when lastFromThird).
+void copyBorder(uint8_t* destination, const MosaicRows& source, int32_t width, int32_t height);
 // The filter of such rows: the bytes of the filter of the mosaic they describe. The
 // destination must not overlap them.
 int32_t noiseFilterIn(VectorForm form, uint8_t* destination, const MosaicRows& source, const uint8_t* thresholds,
