@@ -1,7 +1,7 @@
 // The raw decoder. Each segment's plane is reconstructed while its codes are read and is
 // written straight into its sites of the mosaic (every other column of every other row),
-// so the decoder needs no work storage at all. The caller's lengths and sizes are not
-// trusted:
+// so the decoder needs no work storage beyond a few kilobytes of stack. The caller's
+// lengths and sizes are not trusted:
 // - every byte and bit comes from the whole compressed data, read as 0 beyond its end
 //   (head bytes, row-end reads and a segment that lies partly or wholly outside the data
 //   alike);
@@ -255,7 +255,8 @@ class RowRebuilder {
     for (; c < end; ++c, ++j) {
       for (std::size_t l = 0; l < kSegments; ++l) {
         uint8_t* value = (l < 2 ? row0_ : row1_) + 2 * c + l % 2;
-        *value = difference_code::reconstructedValue(*(value - 2 * width_), *(value - 2), stretch.twiceDifference[l][j] / 2);
+        *value =
+            difference_code::reconstructedValue(*(value - 2 * width_), *(value - 2), stretch.twiceDifference[l][j] / 2);
       }
     }
   }
