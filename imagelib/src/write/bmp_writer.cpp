@@ -34,9 +34,15 @@ int32_t writeBmpFile(std::FILE* file, const uint8_t* pixels, int32_t width, int3
   if (!writeAll(file, fileHeader, sizeof fileHeader)) return OZIMAGE_WRITE_FAILED;
   if (!writeAll(file, infoHeader, sizeof infoHeader)) return OZIMAGE_WRITE_FAILED;
 
+  const std::size_t rowBytes = std::size_t(w) * 3;
+  // Rows in the file's order that need no padding are the file's pixels as they stand:
+  // one write, which the stream hands to the system without copying it.
+  if (layout == PixelLayout::BottomUpBgr && rowBytes == stride) {
+    if (!writeAll(file, pixels, rowBytes * h)) return OZIMAGE_WRITE_FAILED;
+    return OZIMAGE_OK;
+  }
   // Rows go out through one padded row buffer; the padding bytes stay zero.
   std::vector<uint8_t> row(stride, 0);
-  const std::size_t rowBytes = std::size_t(w) * 3;
   bool ok = true;
   for (uint32_t r = 0; r < h && ok; ++r) {
     const uint8_t* src = pixels + std::size_t(r) * rowBytes;
