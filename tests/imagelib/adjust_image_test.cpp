@@ -222,7 +222,8 @@ TEST(AdjustImage, FixedPointConversionsMatchDoublesForEveryPixelValue) {
 
 // The driver's tone curve on the adjustment's rows: the bytes of the adjustment followed by
 // ifn_tone_curve, in every form, for rows of odd and even byte counts around the group
-// widths, with the destination apart from the source and the same buffer.
+// widths, with the destination apart from the source and the same buffer; random pictures
+// take the curve's every entry.
 TEST(AdjustImage, EveryFormAppliesTheToneCurveAsTheCurveStageWould) {
   const std::pair<int, int> sizes[] = {{1, 1},  {3, 5},  {5, 5},  {15, 7}, {16, 6}, {17, 6},
                                        {31, 6}, {33, 7}, {47, 5}, {64, 9}, {65, 8}, {97, 11}};
@@ -232,20 +233,23 @@ TEST(AdjustImage, EveryFormAppliesTheToneCurveAsTheCurveStageWould) {
     for (AdjustForm f : availableForms()) {
       for (auto [w, h] : sizes) {
         for (const Params& p : {kParams[0], kParams[1], kParams[3]}) {
-          const Bytes picture = oz::camera::syntheticPhoto(uint16_t(w), uint16_t(h), uint32_t(91 + w));
-          Bytes plainSrc = picture, toned = plainAdjust(plainSrc, w, h, p);
-          ASSERT_EQ(ifn_tone_curve(toned.data(), selector, w, h), 0);
-          Bytes src = picture, dst(picture.size());
-          ASSERT_EQ(oz::adjust::adjustImageIn(f, dst.data(), src.data(), w, h, p.red, p.green, p.blue, p.sharpening,
-                                              p.saturation, p.brightness, p.contrast, curve.get()),
-                    0);
-          ASSERT_TRUE(dst == toned) << nameOf(f) << " selector " << selector << " " << describe(w, h, p);
-          ASSERT_TRUE(src == plainSrc) << nameOf(f) << " gained source, " << describe(w, h, p);
-          Bytes inPlace = picture;
-          ASSERT_EQ(oz::adjust::adjustImageIn(f, inPlace.data(), inPlace.data(), w, h, p.red, p.green, p.blue,
-                                              p.sharpening, p.saturation, p.brightness, p.contrast, curve.get()),
-                    0);
-          ASSERT_TRUE(inPlace == toned) << nameOf(f) << " in place, selector " << selector << " " << describe(w, h, p);
+          for (const Bytes& picture : {oz::camera::syntheticPhoto(uint16_t(w), uint16_t(h), uint32_t(91 + w)),
+                                       randomBytes(std::size_t(w) * h * 3, uint32_t(93 + w))}) {
+            Bytes plainSrc = picture, toned = plainAdjust(plainSrc, w, h, p);
+            ASSERT_EQ(ifn_tone_curve(toned.data(), selector, w, h), 0);
+            Bytes src = picture, dst(picture.size());
+            ASSERT_EQ(oz::adjust::adjustImageIn(f, dst.data(), src.data(), w, h, p.red, p.green, p.blue, p.sharpening,
+                                                p.saturation, p.brightness, p.contrast, curve.get()),
+                      0);
+            ASSERT_TRUE(dst == toned) << nameOf(f) << " selector " << selector << " " << describe(w, h, p);
+            ASSERT_TRUE(src == plainSrc) << nameOf(f) << " gained source, " << describe(w, h, p);
+            Bytes inPlace = picture;
+            ASSERT_EQ(oz::adjust::adjustImageIn(f, inPlace.data(), inPlace.data(), w, h, p.red, p.green, p.blue,
+                                                p.sharpening, p.saturation, p.brightness, p.contrast, curve.get()),
+                      0);
+            ASSERT_TRUE(inPlace == toned)
+                << nameOf(f) << " in place, selector " << selector << " " << describe(w, h, p);
+          }
         }
       }
     }
