@@ -21,8 +21,18 @@ class LevelCounts {
 
   // Sites first .. first + n - 1 of row `row`, at `sites`.
   void count(const uint8_t* sites, int32_t row, int32_t first, int32_t n) {
+    reserve(n);
+    countReserved(sites, row, first, n);
+  }
+
+  // The same in two steps, for a caller that counts a row in many small pieces: reserve
+  // makes room for n more sites in the sub-tables, and countReserved then counts at most
+  // that many in all.
+  void reserve(int32_t n) {
     if (int64_t(n) > int64_t(INT32_MAX) - sinceEmptying_) emptyCopies();
     sinceEmptying_ += n;
+  }
+  void countReserved(const uint8_t* sites, int32_t row, int32_t first, int32_t n) {
     // Neighbouring sites of one position (two columns apart) often share a level, and
     // increments of one counter queue behind each other; so each position counts into
     // kCopies sub-tables in turn, the even columns' copies at 2i and the odd ones' at
