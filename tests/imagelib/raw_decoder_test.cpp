@@ -493,32 +493,44 @@ TEST(RawDecoderAgainstReference, RandomDataAndGarbageLengths) {
   }
 }
 
-// Four segments of mostly 12-bit code words: rows about as long as a row can be, which
-// brings the decoder's own limits for decoding a row in one go up to the segment's end.
-// The odd shorter word varies where the rows end.
-Encoded longCodeSegments(int w, int h, std::mt19937& random) {
-  const char* const longest[] = {"100100100001", "111111111110", "100100100000", "111111111111"};
+// Four segments of random heads and rows of code words from `nextWord` (appending one
+// word's bits), each row ended by a random row-end byte and each segment padded with
+// `padding` zero bytes.
+template <class NextWord>
+Encoded segmentsOfWords(int w, int h, std::mt19937& random, std::size_t padding, NextWord nextWord) {
   Encoded e;
   for (int s = 0; s < 4; ++s) {
     Bytes head(std::size_t(w / 2 + 1));
     for (uint8_t& b : head) b = uint8_t(random());
     std::string bits;
     for (int r = 1; r < h / 2; ++r) {
-      for (int col = 1; col < w / 2; ++col) {
-        if (random() % 8 != 0) {
-          bits += longest[random() % 4];
-        } else {
-          const oz::difference_code::CodeWord& word = oz::difference_code::kCodeWords[random() % 25];
-          for (int i = word.length - 1; i >= 0; --i) bits += char('0' + (word.bits >> i & 1));
-        }
-      }
+      for (int col = 1; col < w / 2; ++col) nextWord(bits);
       for (int i = 0; i < 8; ++i) bits += char('0' + random() % 2);
     }
-    const Bytes one = segment(head, bits, 2);
+    const Bytes one = segment(head, bits, padding);
     e.data.insert(e.data.end(), one.begin(), one.end());
     e.lengths.bytes[s] = uint32_t(one.size());
   }
   return e;
+}
+
+void appendWord(std::string& bits, std::size_t word) {
+  const oz::difference_code::CodeWord& code = oz::difference_code::kCodeWords[word];
+  for (int i = code.length - 1; i >= 0; --i) bits += char('0' + (code.bits >> i & 1));
+}
+
+// Four segments of mostly 12-bit code words: rows about as long as a row can be, which
+// brings the decoder's own limits for decoding a row in one go up to the segment's end.
+// The odd shorter word varies where the rows end.
+Encoded longCodeSegments(int w, int h, std::mt19937& random) {
+  const char* const longest[] = {"100100100001", "111111111110", "100100100000", "111111111111"};
+  return segmentsOfWords(w, h, random, 2, [&](std::string& bits) {
+    if (random() % 8 != 0) {
+      bits += longest[random() % 4];
+    } else {
+      appendWord(bits, random() % 25);
+    }
+  });
 }
 
 // Moves each segment's end, then the data's end, byte by byte over the last `span` bytes.
@@ -564,25 +576,10 @@ TEST(RawDecoderAgainstReference, EverySegmentEndAndDataEndNearTheLastCodes) {
 // inside it: the rows are decoded several codes per lookup, and a row's end, or the end of
 // the stretch of codes decoded at a time, falls at every place within a window's words.
 Encoded shortCodeSegments(int w, int h, std::mt19937& random) {
-  Encoded e;
-  for (int s = 0; s < 4; ++s) {
-    Bytes head(std::size_t(w / 2 + 1));
-    for (uint8_t& b : head) b = uint8_t(random());
-    std::string bits;
-    for (int r = 1; r < h / 2; ++r) {
-      for (int col = 1; col < w / 2; ++col) {
-        // Mostly the 2- to 4-bit words; now and then a longer one.
-        const std::size_t word = random() % 16 == 0 ? random() % 25 : random() % 7;
-        const oz::difference_code::CodeWord& code = oz::difference_code::kCodeWords[word];
-        for (int i = code.length - 1; i >= 0; --i) bits += char('0' + (code.bits >> i & 1));
-      }
-      for (int i = 0; i < 8; ++i) bits += char('0' + random() % 2);
-    }
-    const Bytes one = segment(head, bits, 2 * std::size_t(w) + 64);
-    e.data.insert(e.data.end(), one.begin(), one.end());
-    e.lengths.bytes[s] = uint32_t(one.size());
-  }
-  return e;
+  return segmentsOfWords(w, h, random, 2 * std::size_t(w) + 64, [&](std::string& bits) {
+    // Mostly the 2- to 4-bit words; now and then a longer one.
+    appendWord(bits, random() % 16 == 0 ? random() % 25 : random() % 7);
+  });
 }
 
 TEST(RawDecoderAgainstReference, ShortCodesEndingAnywhereInARowAndAStretch) {
