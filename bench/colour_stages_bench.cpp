@@ -58,8 +58,10 @@ void copyBaseline(benchmark::State& state, std::size_t bytes) {
 void BM_MemcpyMosaic(benchmark::State& state) { copyBaseline(state, pictureOf(state).sites()); }
 void BM_MemcpyPicture(benchmark::State& state) { copyBaseline(state, pictureOf(state).sites() * 3); }
 
-// The SSE2 form is what processors without AVX2 run.
-void noiseFilterIn(benchmark::State& state, oz::VectorForm form) {
+// The SSE2 form is what processors without AVX2 run. Counting, the filter runs as the
+// driver runs it, counting its rows for the level stretch as it goes: against the filter
+// alone, what the counting adds.
+void noiseFilterIn(benchmark::State& state, oz::VectorForm form, bool counting) {
   if (!oz::processorRuns(form)) {
     state.SkipWithError("form not available on this processor");
     return;
@@ -70,34 +72,22 @@ void noiseFilterIn(benchmark::State& state, oz::VectorForm form) {
   uint8_t thresholds[kNoiseTableBytes];
   for (auto _ : state) {
     ifn_noise_tables(thresholds, 0);
-    oz::mosaic::noiseFilterIn(form, filtered.data(), mosaic.data(), thresholds, p.width, p.height);
+    if (counting) {
+      oz::mosaic::LevelCounts counts(p.width, p.height);
+      oz::mosaic::noiseFilterIn(form, filtered.data(), mosaic.data(), thresholds, p.width, p.height, &counts);
+      benchmark::DoNotOptimize(&counts);
+    } else {
+      oz::mosaic::noiseFilterIn(form, filtered.data(), mosaic.data(), thresholds, p.width, p.height);
+    }
     benchmark::DoNotOptimize(filtered.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.sites()));
 }
 
-// The filter as the driver runs it, counting its rows for the level stretch as it goes:
-// against BM_NoiseFilter, what the counting adds.
-void BM_NoiseFilterCounting(benchmark::State& state) {
-  const Picture p = pictureOf(state);
-  const Bytes mosaic = syntheticBytes(std::size_t(p.width), std::size_t(p.height));
-  Bytes filtered(mosaic.size());
-  uint8_t thresholds[kNoiseTableBytes];
-  for (auto _ : state) {
-    ifn_noise_tables(thresholds, 0);
-    oz::mosaic::LevelCounts counts(p.width, p.height);
-    oz::mosaic::noiseFilterIn(oz::chosenVectorForm(), filtered.data(), mosaic.data(), thresholds, p.width, p.height,
-                              &counts);
-    benchmark::DoNotOptimize(&counts);
-    benchmark::DoNotOptimize(filtered.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.sites()));
-}
-
-void BM_NoiseFilter(benchmark::State& state) { noiseFilterIn(state, oz::chosenVectorForm()); }
-void BM_NoiseFilter_Sse2Form(benchmark::State& state) { noiseFilterIn(state, oz::VectorForm::kSse2); }
+void BM_NoiseFilterCounting(benchmark::State& state) { noiseFilterIn(state, oz::chosenVectorForm(), true); }
+void BM_NoiseFilter(benchmark::State& state) { noiseFilterIn(state, oz::chosenVectorForm(), false); }
+void BM_NoiseFilter_Sse2Form(benchmark::State& state) { noiseFilterIn(state, oz::VectorForm::kSse2, false); }
 
 void BM_LevelStretch(benchmark::State& state) {
   const Picture p = pictureOf(state);

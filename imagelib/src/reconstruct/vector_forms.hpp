@@ -2,8 +2,8 @@
 // in up to three forms that give the same bytes: plain (C++ only, whatever the compiler
 // makes of it for the build's baseline), SSE2 (16-byte vectors, the baseline of both build
 // targets: x86-64, and i686 built with -msse2) and AVX2 (32-byte vectors and the fused
-// multiply-adds that come with them, compiled beside the rest with target attributes). The form is decided once per process, from the
-// processor, and every stage runs in it:
+// multiply-adds that come with them, compiled beside the rest with target attributes). The
+// form is decided once per process, from the processor, and every stage runs in it:
 //
 //   OZ_FORM unset or empty   the fastest form the processor runs (AVX2, else SSE2)
 //   OZ_FORM=plain|sse2|avx2  that form, for the golden table and the benchmarks; a name
