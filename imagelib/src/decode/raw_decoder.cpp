@@ -22,7 +22,7 @@
 // (difference_code::kRunTables), and the values are rebuilt from the stored differences a
 // block of columns behind, the four segments as the lanes of one vector chain, so that the
 // values' chain no longer waits on the bits' chain. Rows near a segment's or the data's end
-// take, segment by segment, a path with one lookup per code (decodeRowsFast) or, nearer
+// take, segment by segment, a path with one lookup per code (decodeRowFast) or, nearer
 // still, a careful path that checks every code against the end.
 #include "decode/raw_decoder.hpp"
 
@@ -121,63 +121,47 @@ bool rowFitsFastPath(const SegmentStream& lane, std::size_t columns, const ByteS
   return reach <= lane.end && source.holdsBits(reach + kLoadSlackBits);
 }
 
-// Decodes one plane row for each of N lanes in lockstep; every lane must fit the fast
-// path. Lane l's plane row starts at `row` + (l / 2) x width + l % 2, the mosaic sites of
-// the four planes of one cell, and the plane row above it lies two mosaic rows up. Each
-// lane's bits come from a 64-bit buffer loaded afresh for every kCodesPerLoad codes.
-// The lanes' state lives in locals: the byte stores into the mosaic could otherwise alias
-// it and force it back to memory after every value.
-template <std::size_t N>
-void decodeRowsFast(const ByteSource& sharedSource, SegmentStream* const (&lanes)[N], uint8_t* row, std::size_t width,
-                    std::size_t columns) {
+// Decodes one plane row of a lane that fits the fast path, one lookup per code: its plane
+// row starts at `row`, and the plane row above it lies two mosaic rows up. The bits come
+// from a 64-bit buffer loaded afresh for every kCodesPerLoad codes. The lane's state lives
+// in locals: the byte stores into the mosaic could otherwise alias it and force it back to
+// memory after every value.
+void decodeRowFast(const ByteSource& sharedSource, SegmentStream& lane, uint8_t* row, std::size_t width,
+                   std::size_t columns) {
   const ByteSource source = sharedSource;
-  uint64_t position[N];
-  uint64_t buffer[N];
-  std::size_t left[N];  // wide, so that indexing with it needs no extension
-  const auto all = std::make_index_sequence<N>{};
+  uint64_t position = lane.position;
+  uint64_t buffer = 0;
+  std::size_t left = lane.rowStart;  // wide, so that indexing with it needs no extension
   const std::size_t up = 2 * width;  // no overflow: the mosaic holds at least two rows
   // The buffer's lowest bit is set on loading: after the codes have shifted it up, its
   // place tells how many bits they took, so no count needs keeping per code.
-  const auto load = [&](auto l) { buffer[l] = source.bitsAt(position[l]) | 1; };
-  const auto settle = [&](auto l) { position[l] += unsigned(__builtin_ctzll(buffer[l])); };
-  forEachLane(all, [&](auto l) {
-    position[l] = lanes[l]->position;
-    left[l] = lanes[l]->rowStart;
-    row[(l / 2) * width + l % 2] = uint8_t(left[l]);
-  });
-  // Lanes 2k and 2k + 1 share the cursor of mosaic row k: neighbouring sites.
-  uint8_t* cursor[(N + 1) / 2];
-  for (std::size_t k = 0; k < (N + 1) / 2; ++k) cursor[k] = row + k * width + 2;
+  const auto load = [&] { buffer = source.bitsAt(position) | 1; };
+  const auto settle = [&] { position += unsigned(__builtin_ctzll(buffer)); };
+  row[0] = uint8_t(left);
+  uint8_t* cursor = row + 2;
   const auto decodeColumn = [&](std::size_t k) {
-    forEachLane(all, [&](auto l) {
-      const difference_code::WindowEntry entry = lookup(buffer[l]);
-      buffer[l] <<= entry.length;
-      uint8_t* value = cursor[l / 2] + 2 * k + l % 2;
-      left[l] = difference_code::kHalvedClamped[*(value - up) + left[l] + entry.sumOffset];
-      *value = uint8_t(left[l]);
-    });
-  };
-  const auto advance = [&](std::size_t sites) {
-    for (uint8_t*& p : cursor) p += sites;
+    const difference_code::WindowEntry entry = lookup(buffer);
+    buffer <<= entry.length;
+    uint8_t* value = cursor + 2 * k;
+    left = difference_code::kHalvedClamped[*(value - up) + left + entry.sumOffset];
+    *value = uint8_t(left);
   };
 
   std::size_t c = 1;
   for (; c + kCodesPerLoad <= columns; c += kCodesPerLoad) {
-    forEachLane(all, load);
+    load();
     for (std::size_t k = 0; k < kCodesPerLoad; ++k) decodeColumn(k);
-    forEachLane(all, settle);
-    advance(2 * kCodesPerLoad);
+    settle();
+    cursor += 2 * kCodesPerLoad;
   }
   for (; c < columns; ++c) {
-    forEachLane(all, load);
+    load();
     decodeColumn(0);
-    forEachLane(all, settle);
-    advance(2);
+    settle();
+    cursor += 2;
   }
-  forEachLane(all, [&](auto l) {
-    lanes[l]->rowStart = rawByte(source.bitsAt(position[l]));
-    lanes[l]->position = position[l] + kRawBits;
-  });
+  lane.rowStart = rawByte(source.bitsAt(position));
+  lane.position = position + kRawBits;
 }
 
 // The four lanes' codes of one stretch of a plane row, each as twice its difference
@@ -272,14 +256,14 @@ class RowRebuilder {
 // lookup (kRunTables), and rebuilds their columns, from `first` on, as soon as all four
 // lanes have decoded a block of them, so that the rebuilding's vector chain runs alongside
 // the lanes' bit chains. Each lane's bits come from a 64-bit buffer loaded afresh for every
-// kCodesPerLoad lookups, with the marker bit of decodeRowsFast. While every lane has room
+// kCodesPerLoad lookups, with the marker bit of decodeRowFast. While every lane has room
 // for a load's worth of whole runs, the four take them in lockstep; then each lane goes on
 // alone while it has room; then the four go in lockstep again, a lookup taking at most the
 // codes its lane still needs, and none once the lane has them all, so that every lane ends
 // exactly after its last code.
 void decodeStretch(const ByteSource& sharedSource, uint64_t (&lanePosition)[kSegments], std::size_t codes,
                    DecodedStretch& stretch, RowRebuilder& rebuilder, std::size_t first) {
-  // In locals, as in decodeRowsFast: the byte stores could otherwise alias them.
+  // In locals, as in decodeRowFast: the byte stores could otherwise alias them.
   const ByteSource source = sharedSource;
   uint64_t position[kSegments] = {lanePosition[0], lanePosition[1], lanePosition[2], lanePosition[3]};
   const auto& runs = difference_code::kRunTables;
@@ -342,8 +326,8 @@ void decodeStretch(const ByteSource& sharedSource, uint64_t (&lanePosition)[kSeg
 }
 
 // Decodes one plane row for all four lanes, which must all fit the fast path, in stretches
-// of kStretchCodes codes (decodeStretch). `row` is lane 0's plane row, as for
-// decodeRowsFast.
+// of kStretchCodes codes (decodeStretch). Lane l's plane row starts at `row` + (l / 2) x
+// width + l % 2, the mosaic sites of the four planes of one cell.
 void decodeRowsInStretches(const ByteSource& source, SegmentStream* const (&lanes)[kSegments], uint8_t* row,
                            std::size_t width, std::size_t columns) {
   uint64_t position[kSegments];
@@ -450,8 +434,7 @@ void decodePlanes(uint8_t* mosaic, std::size_t width, const PlaneSize& size, con
     }
     for (std::size_t s = 0; s < kSegments; ++s) {
       if (rowFitsFastPath(lanes[s], size.columns, source)) {
-        SegmentStream* const one[1] = {&lanes[s]};
-        decodeRowsFast<1>(source, one, sites[s].row, width, size.columns);
+        decodeRowFast(source, lanes[s], sites[s].row, width, size.columns);
       } else {
         decodeRowCarefully(source, lanes[s], sites[s], size.columns);
       }
